@@ -1,0 +1,34 @@
+// Assertions, active in every build. A failed check is reported through a
+// replaceable hook and execution goes on.
+#pragma once
+
+#include "platform/Types.h"
+
+class CObject;
+
+// Receives a failed check: source file, line and the text of the expression.
+// The strings are static or owned by the caller, valid during the call.
+typedef void (*AfxAssertHook)(const char* file, int line, const char* expr);
+
+// Installs a hook and returns the one in force before (the default hook at
+// first). NULL restores the default, which writes
+// "Assertion failed: <expr> at <file>:<line>" to standard error.
+AfxAssertHook AfxSetAssertHook(AfxAssertHook pfnHook);
+
+// Reports a failed check through the hook.
+void AfxAssertFailedLine(LPCSTR lpszFileName, int nLine, LPCSTR lpszExpr);
+
+// Reports a null object, otherwise runs the object's AssertValid.
+void AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine);
+
+// Only null is detected as invalid on this platform.
+BOOL AfxIsValidAddress(const void* lp, UINT nBytes, BOOL bReadWrite = TRUE);
+BOOL AfxIsValidString(LPCSTR lpsz, int nLength = -1);
+
+#define ASSERT(f) \
+    ((f) ? (void)0 : AfxAssertFailedLine(__FILE__, __LINE__, #f))
+// Evaluates its expression in every build and reports it when false.
+#define VERIFY(f) ASSERT(f)
+#define ASSERT_VALID(pOb) AfxAssertValidObject((pOb), __FILE__, __LINE__)
+#define ASSERT_POINTER(p, type) \
+    ASSERT(((p) != NULL) && AfxIsValidAddress((p), sizeof(type), FALSE))

@@ -1,0 +1,44 @@
+// Debug trace output: printf-style lines sent to a replaceable sink.
+//
+// By default nothing is printed. When the environment variable ROWVANE_TRACE
+// is set, the default sink writes to standard error and the variable's value
+// (decimal, or hexadecimal with 0x) becomes afxTraceFlags. The variable is read
+// once, on first use or when the library loads, whichever comes first.
+#pragma once
+
+#include "platform/Types.h"
+
+// Trace categories tested against afxTraceFlags.
+enum AfxTraceFlags {
+    traceMultiApp = 0x01,
+    traceAppMsg = 0x02,
+    traceWinMsg = 0x04,
+    traceCmdRouting = 0x08,
+    traceOle = 0x10,
+    traceDatabase = 0x20,
+    traceInternet = 0x40
+};
+
+// The categories in force; callers test bits before writing category lines.
+extern int afxTraceFlags;
+
+// Receives one formatted piece of trace text, NUL-terminated. The text is
+// owned by the caller and valid only during the call.
+typedef void (*AfxTraceSink)(const char* text);
+
+// Installs a sink and returns the one in force before (the default sink at
+// first). NULL restores the default sink.
+AfxTraceSink AfxSetTraceSink(AfxTraceSink pfnSink);
+
+// Formats printf-style and hands the text to the sink. No line break is added.
+void AfxTrace(LPCTSTR lpszFormat, ...) __attribute__((format(printf, 1, 2)));
+
+// Reads ROWVANE_TRACE again: sets afxTraceFlags from it (0 when unset) and
+// turns the default sink's output to standard error on or off.
+void AfxTraceReadEnvironment();
+
+#define TRACE(...) AfxTrace(__VA_ARGS__)
+#define TRACE0(sz) AfxTrace("%s", sz)
+#define TRACE1(sz, p1) AfxTrace(sz, p1)
+#define TRACE2(sz, p1, p2) AfxTrace(sz, p1, p2)
+#define TRACE3(sz, p1, p2, p3) AfxTrace(sz, p1, p2, p3)
