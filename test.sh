@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Rowvane twice (release, and debug with
+# AddressSanitizer + UndefinedBehaviorSanitizer), starts a throwaway
+# PostgreSQL server on 127.0.0.1, runs every test in both builds, runs the
+# extra checks whose scripts exist, stops the server and prints a summary.
+# Exits non-zero when anything failed. Safe to re-run: builds are incremental.
+#
+# Environment:
+#   ROWVANE_JOBS        parallel build jobs (default: nproc)
+#   ROWVANE_TEST_JOBS   parallel ctest jobs (default 1: tests share one database)
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")"
+ROOT=$PWD
+JOBS=${ROWVANE_JOBS:-$(nproc)}
+TEST_JOBS=${ROWVANE_TEST_JOBS:-1}
+TEST_TIMEOUT=600
+export ROWVANE_RELEASE_BUILD=$ROOT/build/release
+export ROWVANE_ASAN_BUILD=$ROOT/build/asan
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+if [ -f "$ROOT/tests/lsan.supp" ]; then
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan.supp}
+fi
+# A server of an earlier shell must not be mistaken for ours.
+unset ROWVANE_TEST_PG ROWVANE_PG_DIR ROWVANE_PG_DATA ROWVANE_PG_BIN ROWVANE_PG_PORT ROWVANE_PG_SCRIPT
+
+declare -A STATUS=()
+ORDER=()
+SECONDS_OF=()
+TESTS_PASSED=0
+TESTS_FAILED=0
+TESTS_SKIPPED=0
+PG_STARTED=0
+STAGE_PID=
+
+banner() { printf '\n==== %s ====\n' "$*"; }
+
+record() {  # record NAME STATUS SECONDS
+  STATUS[$1]=$2
+  ORDER+=("$1")
+  SECONDS_OF+=("$3")
+}
+
+# stage NAME FUNCTION [STAGE THAT MUST HAVE PASSED...]
+# Runs FUNCTION in a subshell with errexit on, so its first failing command
+# fails the stage; later stages still run unless they need a failed one.
+# The subshell gets a process group of its own, so that an interrupted run
+# can end the whole stage (ctest and the test it runs included).
+stage() {
+  local name=$1 fn=$2 need start rc=0
+  shift 2
+  for need in "$@"; do
+    if [ "${STATUS[$need]:-}" != ok ]; then
+      record "$name" skipped 0
+      return 0
+    fi
+  done
+  banner "$name"
+  start=$SECONDS
+  set -m
+  ( "$fn" ) </dev/null &
+  STAGE_PID=$!
+  set +m
+  wait "$STAGE_PID" || rc=$?
+  STAGE_PID=
+  if [ "$rc" -eq 0 ]; then
+    record "$name" ok $((SECONDS - start))
+  else
+    record "$name" FAILED $((SECONDS - start))
+  fi
+}
+
+# ---- dependencies ------------------------------------------------------------
+
+install_deps() {
+  tools/install-deps.sh
+}
+
+# ---- builds ------------------------------------------------------------------
+
+build_release() {
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWVANE_SANITIZE=OFF
+  cmake --build build/release -j "$JOBS"
+}
+
+build_asan() {
+  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DROWVANE_SANITIZE=ON -DROWVANE_BENCH=OFF
+  cmake --build build/asan -j "$JOBS"
+}
+
+# ---- PostgreSQL --------------------------------------------------------------
+
+stop_pg() {
+  if [ "$PG_STARTED" -eq 1 ]; then
+    PG_STARTED=0
+STAGE_PID=
+    tests/pg.sh stop || true
+  fi
+}
+
+start_pg() {
+  banner pg
+  local out start=$SECONDS
+  if out=$(tests/pg.sh start); then
+    eval "$out"
+    PG_STARTED=1
+    record pg ok $((SECONDS - start))
+  else
+    record pg FAILED $((SECONDS - start))
+  fi
+}
+
+# ---- tests -------------------------------------------------------------------
+
+# Adds the counts of a ctest JUnit report to the totals.
+count_results() {
+  local report=$1 line tests failures skipped
+  [ -f "$report" ] || return 0
+  line=$(tr '\n\t' '  ' <"$report" | grep -m1 -o '<testsuite [^>]*>') || return 0
+  tests=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$line")
+  failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$line")
+  skipped=$(sed -n 's/.* skipped="\([0-9]*\)".*/\1/p' <<<"$line")
+  TESTS_FAILED=$((TESTS_FAILED + ${failures:-0}))
+  TESTS_SKIPPED=$((TESTS_SKIPPED + ${skipped:-0}))
+  TESTS_PASSED=$((TESTS_PASSED + ${tests:-0} - ${failures:-0} - ${skipped:-0}))
+}
+
+run_ctest() {
+  local dir=$1
+  rm -f "$dir/ctest-junit.xml"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout "$TEST_TIMEOUT" \
+    -j "$TEST_JOBS" --output-junit ctest-junit.xml </dev/null
+}
+
+tests_release() { run_ctest build/release; }
+tests_asan() { run_ctest build/asan; }
+
+# ---- extra checks: each runs once its script exists ---------------------------
+
+# Installs the release build into build/stage, builds examples/ against it
+# through find_package and through pkg-config, and runs both builds of the
+# example on the demo database.
+have_example() { [ -f examples/CMakeLists.txt ]; }
+example() {
+  local stage=$ROOT/build/stage out=$ROOT/build/examples pc db
+  rm -rf "$stage" "$out"
+  cmake --install build/release --prefix "$stage"
+  cmake -S examples -B "$out" -DCMAKE_PREFIX_PATH="$stage"
+  cmake --build "$out" -j "$JOBS"
+
+  pc=$(dirname "$(find "$stage" -name rowvane.pc | head -n 1)")
+  # shellcheck disable=SC2046
+  c++ -std=c++17 -o "$out/list_items_pc" examples/list_items.cpp     $(PKG_CONFIG_PATH=$pc pkg-config --define-prefix --cflags --libs rowvane)     -Wl,-rpath,"$(PKG_CONFIG_PATH=$pc pkg-config --define-prefix --variable=libdir rowvane)"
+
+  db=$out/demo.db
+  sqlite3 "$db" <examples/demo.sql
+  "$out/list_items" "Driver=SQLite3;Database=$db" 20 | tee "$out/cmake.out"
+  "$out/list_items_pc" "Driver=SQLite3;Database=$db" 20 >"$out/pc.out"
+  [ -s "$out/cmake.out" ] || { echo "example printed nothing"; return 1; }
+  cmp "$out/cmake.out" "$out/pc.out"
+}
+
+# Short libFuzzer run of every target: fuzz/run.sh SECONDS.
+have_fuzz() { [ -x fuzz/run.sh ]; }
+fuzz() { fuzz/run.sh 20; }
+
+# Leak and memory-error run under valgrind of the release build.
+have_valgrind() { [ -x tests/valgrind.sh ]; }
+valgrind_run() { tests/valgrind.sh "$ROWVANE_RELEASE_BUILD"; }
+
+# Each benchmark once, briefly, to show it still runs.
+have_bench() { [ -x bench/run.sh ]; }
+bench_smoke() { bench/run.sh --smoke "$ROWVANE_RELEASE_BUILD"; }
+
+# stage_if NAME CHECK FUNCTION [NEEDED STAGE...]
+stage_if() {
+  local name=$1 check=$2
+  shift 2
+  if "$check"; then
+    stage "$name" "$@"
+  else
+    record "$name" absent 0
+  fi
+}
+
+# ---- summary -----------------------------------------------------------------
+
+# psqlodbc writes a small communication log per process into /tmp.
+remove_driver_logs() {
+  rm -f /tmp/psqlodbc_test_*.log /tmp/psqlodbc_rowvane*.log /tmp/psqlodbc_bench_*.log \
+    /tmp/psqlodbc_fuzz_*.log 2>/dev/null || true
+}
+
+summary() {
+  local i name failed=0
+  banner summary
+  for i in "${!ORDER[@]}"; do
+    name=${ORDER[$i]}
+    printf '  %-16s %-8s %5ss\n' "$name" "${STATUS[$name]}" "${SECONDS_OF[$i]}"
+    [ "${STATUS[$name]}" = FAILED ] && failed=1
+  done
+  printf 'tests: %d passed, %d failed, %d skipped\n' "$TESTS_PASSED" "$TESTS_FAILED" "$TESTS_SKIPPED"
+  return "$failed"
+}
+
+finish() {
+  local rc=$?
+  if [ -n "$STAGE_PID" ]; then
+    kill -TERM -- "-$STAGE_PID" 2>/dev/null || true
+  fi
+  stop_pg
+  remove_driver_logs
+  exit "$rc"
+}
+
+main() {
+  trap finish EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM HUP
+
+  stage deps install_deps
+  stage build-release build_release deps
+  stage build-asan build_asan deps
+  if [ "${STATUS[build-release]}" = ok ] || [ "${STATUS[build-asan]}" = ok ]; then
+    start_pg
+  fi
+  stage tests-release tests_release build-release
+  count_results build/release/ctest-junit.xml
+  stage tests-asan tests_asan build-asan
+  count_results build/asan/ctest-junit.xml
+  stage_if example have_example example build-release
+  stage_if fuzz have_fuzz fuzz
+  stage_if valgrind have_valgrind valgrind_run build-release
+  stage_if bench have_bench bench_smoke build-release
+  summary
+}
+
+main "$@"

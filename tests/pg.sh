@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL server on 127.0.0.1 for the test suite.
+#
+#   eval "$(tests/pg.sh start)"   start a fresh server; prints export lines
+#   tests/pg.sh env               print the export lines again
+#   tests/pg.sh halt              stop the server at once (pg_ctl -m immediate), keep its data
+#   tests/pg.sh resume            start the halted server again on the same port
+#   tests/pg.sh restart           halt, then resume
+#   tests/pg.sh stop              stop the server and remove its folder
+#
+# The server's folder is found from ROWVANE_PG_DIR (exported by start), or
+# else from the pointer file /tmp/rowvane-pg.current that the last start wrote.
+#
+# Exported by start:
+#   ROWVANE_TEST_PG     ODBC connection string for role and database "rowvane"
+#   ROWVANE_PG_DIR      the server's temporary folder (data, socket, log)
+#   ROWVANE_PG_DATA     data directory
+#   ROWVANE_PG_BIN      folder of pg_ctl, psql, ...
+#   ROWVANE_PG_PORT     TCP port on 127.0.0.1
+#   ROWVANE_PG_SCRIPT   this script, for halt/resume/restart from a test
+# The role "rowvane" is no superuser and its password is random for each start.
+set -euo pipefail
+
+POINTER=/tmp/rowvane-pg.current
+FIRST_PORT=${ROWVANE_PG_FIRST_PORT:-54329}
+PORT_TRIES=50
+SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+
+cd /tmp
+trap 'exit 1' INT TERM HUP
+
+log() { printf 'pg.sh: %s\n' "$*" >&2; }
+die() { log "$*"; exit 1; }
+
+pg_bin() {
+  if [ -n "${ROWVANE_PG_BIN:-}" ]; then
+    echo "$ROWVANE_PG_BIN"
+    return
+  fi
+  local dir
+  dir=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+  [ -x "$dir/pg_ctl" ] || die "no PostgreSQL server found under /usr/lib/postgresql"
+  echo "$dir"
+}
+
+random_secret() {
+  od -An -N16 -tx1 /dev/urandom | tr -d ' \n'
+}
+
+is_root() { [ "$(id -u)" -eq 0 ]; }
+
+# Runs a command as the server's owner: postgres when we are root, else ourselves.
+as_owner() {
+  if is_root; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+state_dir() {
+  local dir=${ROWVANE_PG_DIR:-}
+  if [ -z "$dir" ] && [ -f "$POINTER" ]; then
+    dir=$(cat "$POINTER")
+  fi
+  if [ -z "$dir" ] || [ ! -f "$dir/state" ]; then
+    die "no server started (ROWVANE_PG_DIR unset, no $POINTER)"
+  fi
+  echo "$dir"
+}
+
+load_state() {
+  DIR=$(state_dir)
+  # shellcheck disable=SC1091
+  . "$DIR/state"
+}
+
+print_env() {
+  cat "$DIR/state"
+  printf 'export ROWVANE_PG_SCRIPT=%q\n' "$SCRIPT"
+}
+
+write_config() {
+  cat >>"$DATA/postgresql.conf" <<EOF
+listen_addresses = '127.0.0.1'
+port = $PORT
+unix_socket_directories = '$DIR'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+max_connections = 100
+password_encryption = 'scram-sha-256'
+logging_collector = off
+EOF
+  cat >"$DATA/pg_hba.conf" <<EOF
+local all all scram-sha-256
+host  all all 127.0.0.1/32 scram-sha-256
+EOF
+}
+
+server_start() {
+  if [ -f "$DIR/server.log" ]; then : >"$DIR/server.log"; fi
+  as_owner "$BIN/pg_ctl" -D "$DATA" -l "$DIR/server.log" -w -t 30 -o "-p $PORT" start >/dev/null
+}
+
+# Starts the new server on the first port from FIRST_PORT that is free and
+# that it can bind; another run may take a port between the check and the bind.
+start_on_free_port() {
+  local port=$FIRST_PORT last=$((FIRST_PORT + PORT_TRIES))
+  while [ "$port" -lt "$last" ]; do
+    if ! port_in_use "$port"; then
+      PORT=$port
+      sed -i "s/^port = .*/port = $PORT/" "$DATA/postgresql.conf"
+      server_start 2>/dev/null && return 0
+      grep -q -i 'could not bind\|address already in use\|lock file' "$DIR/server.log" \
+        || { tail -n 20 "$DIR/server.log" >&2; die "server did not start"; }
+    fi
+    port=$((port + 1))
+  done
+  die "no free port in $FIRST_PORT..$((last - 1))"
+}
+
+create_role_and_database() {
+  PGPASSWORD=$ADMIN_SECRET "$BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$DIR" -p "$PORT" \
+    -U postgres -d postgres >/dev/null <<EOF
+CREATE ROLE rowvane LOGIN PASSWORD '$SECRET';
+CREATE DATABASE rowvane OWNER rowvane;
+EOF
+}
+
+check_login() {
+  local got
+  got=$(PGPASSWORD=$SECRET "$BIN/psql" -X -A -t -h 127.0.0.1 -p "$PORT" -U rowvane -d rowvane \
+    -c 'SELECT current_user' </dev/null)
+  [ "$got" = "rowvane" ] || die "login as rowvane over TCP failed"
+}
+
+# Leaves nothing behind when start fails half-way.
+abandon_start() {
+  as_owner "$BIN/pg_ctl" -D "$DATA" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$DIR"
+}
+
+cmd_start() {
+  BIN=$(pg_bin)
+  DIR=$(mktemp -d /tmp/rowvane-pg.XXXXXX)
+  trap abandon_start EXIT
+  DATA=$DIR/data
+  SECRET=$(random_secret)
+  ADMIN_SECRET=$(random_secret)
+  PORT=$FIRST_PORT
+  chmod 0711 "$DIR"
+  ( umask 077; printf '%s\n' "$ADMIN_SECRET" >"$DIR/admin.pw" )
+  if is_root; then
+    getent passwd postgres >/dev/null || die "no postgres user to run the server as"
+    chown postgres: "$DIR" "$DIR/admin.pw"
+  fi
+  as_owner "$BIN/initdb" -D "$DATA" -U postgres --pwfile="$DIR/admin.pw" \
+    --auth=scram-sha-256 --no-sync -E UTF8 --locale=C >"$DIR/initdb.log" 2>&1 \
+    || { tail -n 20 "$DIR/initdb.log" >&2; die "initdb failed"; }
+  write_config
+  start_on_free_port
+  create_role_and_database
+  check_login
+
+  ( umask 077
+    {
+      printf 'export ROWVANE_TEST_PG=%q\n' \
+        "Driver=PostgreSQL ANSI;Server=127.0.0.1;Port=$PORT;Database=rowvane;Uid=rowvane;Pwd=$SECRET"
+      printf 'export ROWVANE_PG_DIR=%q\n' "$DIR"
+      printf 'export ROWVANE_PG_DATA=%q\n' "$DATA"
+      printf 'export ROWVANE_PG_BIN=%q\n' "$BIN"
+      printf 'export ROWVANE_PG_PORT=%q\n' "$PORT"
+    } >"$DIR/state" )
+  printf '%s\n' "$DIR" >"$POINTER"
+  trap - EXIT
+  print_env
+  log "server ready on 127.0.0.1:$PORT ($DIR)"
+}
+
+server_running() {
+  as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" status >/dev/null 2>&1
+}
+
+cmd_halt() {
+  load_state
+  BIN=$ROWVANE_PG_BIN
+  server_running || return 0
+  as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" -m immediate -w stop >/dev/null
+}
+
+cmd_resume() {
+  load_state
+  BIN=$ROWVANE_PG_BIN DATA=$ROWVANE_PG_DATA PORT=$ROWVANE_PG_PORT
+  server_running && return 0
+  server_start || die "server did not start again; log: $DIR/server.log"
+}
+
+cmd_stop() {
+  local dir
+  dir=$(state_dir 2>/dev/null) || { log "no server to stop"; return 0; }
+  DIR=$dir
+  # shellcheck disable=SC1091
+  . "$DIR/state"
+  BIN=$ROWVANE_PG_BIN
+  if server_running; then
+    as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" -m fast -w -t 30 stop >/dev/null \
+      || as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" -m immediate -w stop >/dev/null
+  fi
+  rm -rf "$DIR"
+  if [ -f "$POINTER" ] && [ "$(cat "$POINTER")" = "$DIR" ]; then
+    rm -f "$POINTER"
+  fi
+}
+
+case "${1:-}" in
+  start) cmd_start ;;
+  env) load_state; print_env ;;
+  halt) cmd_halt ;;
+  resume) cmd_resume ;;
+  restart) cmd_halt; cmd_resume ;;
+  stop) cmd_stop ;;
+  *) die "usage: $0 start|env|halt|resume|restart|stop" ;;
+esac
