@@ -1,0 +1,44 @@
+// The database exception: an ODBC call failed, or the database classes
+// refused an operation. Thrown by pointer (`throw new CDBException`); the
+// catcher frees it with Delete().
+#pragma once
+
+#include "platform/Exception.h"
+#include "platform/String.h"
+
+class CDatabase;
+
+class CDBException : public CException {
+    DECLARE_DYNAMIC(CDBException)
+public:
+    explicit CDBException(RETCODE nRetCode = SQL_SUCCESS);
+    ~CDBException() override;
+
+    // Copies m_strError, cut to nMaxError - 1 characters and terminated.
+    BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError,
+                         UINT* pnHelpContext = NULL) override;
+
+    // The return code of the failed call (SQL_ERROR for refusals of the
+    // classes themselves).
+    RETCODE m_nRetCode;
+    // The messages of every diagnostic record, without their bracketed
+    // origin prefixes, joined by "\n". Never holds a password.
+    CString m_strError;
+    // "State:<SQLSTATE>,Native:<code>,Origin:<prefixes>" per diagnostic
+    // record, the first record first, joined by "\n".
+    CString m_strStateNativeOrigin;
+
+    // Implementation: fills the texts from every diagnostic record of hstmt,
+    // else of the connection of pdb, else of the environment. pdb may be NULL.
+    void BuildErrorString(CDatabase* pdb, HSTMT hstmt);
+    // Implementation: one record of the classes' own, with its SQLSTATE.
+    void SetOwnError(LPCTSTR lpszState, LPCTSTR lpszMessage);
+};
+
+// Throws a CDBException built from the diagnostics of hstmt (else of the
+// connection of pdb, else of the environment). pdb may be NULL.
+[[noreturn]] void AfxThrowDBException(RETCODE nRetCode, CDatabase* pdb, HSTMT hstmt);
+
+// Throws a CDBException of the classes' own: m_nRetCode SQL_ERROR, one
+// record with the given SQLSTATE and message, origin "[Rowvane platform]".
+[[noreturn]] void AfxThrowDBStateException(LPCTSTR lpszState, LPCTSTR lpszMessage);

@@ -1,0 +1,94 @@
+// A connection to a data source through the ODBC driver manager.
+//
+// Every connection shares one ODBC environment of the process, made on the
+// first connection and declaring ODBC 2 behaviour (dates come as the codes
+// 9, 10 and 11). Closing a connection closes the recordsets still open on
+// it first, so connection and recordsets may be destroyed in any order.
+// Close and the destructor never throw, also when the server has gone away.
+#pragma once
+
+#include <vector>
+
+#include "platform/Object.h"
+#include "platform/String.h"
+
+class CRecordset;
+
+class CDatabase : public CObject {
+    DECLARE_DYNAMIC(CDatabase)
+public:
+    enum DbOpenOptions {
+        openReadOnly = 0x0001,
+        useCursorLib = 0x0002,
+        noOdbcDialog = 0x0004
+    };
+
+    CDatabase();
+    ~CDatabase() override;
+
+    // Connects with an ODBC connection string ("Driver=...;Database=..." or
+    // "DSN=..."; a leading "ODBC;" is dropped). No dialog is ever shown.
+    // TRUE when connected; failures throw CDBException, whose texts never
+    // hold the password. Throws when already open.
+    BOOL OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions = 0);
+    // Connects to the data source name lpszDSN, with further "Key=Value;"
+    // pairs in lpszConnect. bExclusive is not supported and must be FALSE.
+    BOOL Open(LPCTSTR lpszDSN, BOOL bExclusive = FALSE, BOOL bReadOnly = FALSE,
+              LPCTSTR lpszConnect = "ODBC;", BOOL bUseCursorLib = TRUE);
+    // Closes the open recordsets, then disconnects. Never throws.
+    void Close();
+    BOOL IsOpen() const;
+
+    // The connection string the driver completed, "ODBC;" first, with every
+    // password removed. A copy; empty when closed.
+    CString GetConnect() const;
+    // The data source's database name, or empty.
+    CString GetDatabaseName() const;
+    BOOL CanUpdate() const;
+    BOOL CanTransact() const;
+
+    // Runs a statement that returns no rows; throws CDBException on failure.
+    void ExecuteSQL(LPCTSTR lpszSQL);
+
+    // Manual-commit mode until CommitTrans or Rollback. FALSE when the
+    // driver has no transactions or one is already pending.
+    BOOL BeginTrans();
+    BOOL CommitTrans();
+    BOOL Rollback();
+
+    // The connection handle, SQL_NULL_HDBC when closed.
+    HDBC m_hdbc;
+    // When TRUE, text columns fetched by the text exchange lose their
+    // trailing blanks. FALSE by default.
+    BOOL m_bStripTrailingSpaces;
+
+    // Implementation.
+    BOOL m_bUpdatable;
+    BOOL m_bTransactions;
+    BOOL m_bTransactionPending;
+    char m_chIDQuoteChar;   // the driver's identifier quote character, or 0
+    CString m_strConnect;   // GetConnect's text: never holds a password
+
+    // Checks a return code of a call on this connection: throws
+    // CDBException unless it is SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
+    void Check(RETCODE nRetCode, HSTMT hstmt = SQL_NULL_HSTMT);
+    // Recordsets register while open so that Close can close them.
+    void AddRecordset(CRecordset* pSet);
+    void RemoveRecordset(CRecordset* pSet);
+    // Turns autocommit off for one statement of the classes' own when no
+    // transaction is pending; TRUE when the caller must end it with
+    // EndInternalTrans.
+    BOOL BeginInternalTrans();
+    // Commits (bCommit) or rolls back, then restores autocommit. Never throws.
+    void EndInternalTrans(BOOL bCommit);
+
+private:
+    void ReadInfo();
+    void Disconnect();
+
+    std::vector<CRecordset*> m_recordsets;
+};
+
+// The process-wide ODBC environment, made on first use (ODBC 2 behaviour).
+// Throws CMemoryException when the driver manager cannot make it.
+HENV AfxGetODBCEnvironment();

@@ -1,0 +1,201 @@
+// A set of rows selected by one SQL statement, read through the record
+// field exchange of a derived class (DoFieldExchange).
+//
+// Opening: the statement is prepared (or run directly with executeDirect),
+// its parameters are bound by a BindParam exchange, it is executed, its
+// result columns are described (GetODBCFieldInfo), PreBindFields is called,
+// the columns are bound by a BindFieldToColumn exchange, and the first row
+// is fetched through the virtual Move. Each fetch is followed by one Fixup
+// exchange. Editing is done with INSERT, UPDATE and DELETE statements built
+// by the exchange; values always travel as bound parameters.
+//
+// Members are public: exchange routines of other libraries use them.
+#pragma once
+
+#include "platform/Database.h"
+#include "platform/DBException.h"
+#include "platform/FieldExchange.h"
+#include "platform/MapPtrToPtr.h"
+#include "platform/ODBCFieldInfo.h"
+#include "platform/Object.h"
+#include "platform/String.h"
+
+// Open type argument meaning "the recordset's m_nDefaultType".
+#define AFX_DB_USE_DEFAULT_TYPE (0xFFFFFFFF)
+
+// Bits of a field's or parameter's status byte.
+#define AFX_SQL_FIELD_FLAG_DIRTY 0x1
+#define AFX_SQL_FIELD_FLAG_NULL 0x2
+
+// Per bound field: the edit cache and the bound buffer.
+struct CFieldInfo {
+    void* m_pvDataCache;    // the cached copy of the field, owned by the recordset
+    int m_nDataType;        // cache type code (AFX_RFX_..., RFX.h); 0 without cache
+    BYTE m_bStatus;         // the field's status byte saved with the cache
+    void* m_pvBindAddress;  // the buffer address bound for the column
+};
+
+class CRecordset : public CObject {
+    DECLARE_DYNAMIC(CRecordset)
+public:
+    enum OpenType {
+        dynaset = 0,      // keyset-driven cursor
+        snapshot = 1,     // static cursor
+        forwardOnly = 2,  // forward-only cursor
+        dynamic = 3       // dynamic cursor
+    };
+    enum OpenOptions {
+        none = 0x0,
+        readOnly = 0x0004,           // refuse AddNew, Edit and Delete
+        appendOnly = 0x0008,         // refuse Edit and Delete
+        noDirtyFieldCheck = 0x0020,  // Update of an Edit writes every field
+        executeDirect = 0x2000       // SQLExecDirect instead of prepare and execute
+    };
+    enum EditMode { noMode = 0, edit = 1, addnew = 2 };
+
+    // A closed recordset on pDatabase (not owned; may be NULL until Open).
+    explicit CRecordset(CDatabase* pDatabase = NULL);
+    // Closes through this class's own Close.
+    ~CRecordset() override;
+
+    // Opens lpszSQL (GetDefaultSQL() when NULL or empty). nOpenType is one of
+    // OpenType or AFX_DB_USE_DEFAULT_TYPE; a driver that substitutes another
+    // cursor type is accepted. TRUE when open; failures throw CDBException
+    // and leave the recordset closed.
+    virtual BOOL Open(UINT nOpenType = AFX_DB_USE_DEFAULT_TYPE,
+                      LPCTSTR lpszSQL = NULL, DWORD dwOptions = none);
+    // Frees the statement and the edit cache. Never throws.
+    virtual void Close();
+    // Fetches with an SQL_FETCH_... code (SQL_FETCH_RELATIVE moves nRows).
+    // A statement without result columns throws CDBException "State:24000".
+    // At the end the recordset is at EOF, before the start at BOF; moving
+    // further throws. A pending edit is cancelled first.
+    virtual void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE);
+    // Starts a new row: the current row is saved and every column set null.
+    virtual void AddNew();
+    // Starts editing the current row: the current row is saved.
+    virtual void Edit();
+    // Writes the pending AddNew or Edit; FALSE when no field was changed.
+    // An UPDATE that does not hit exactly one row throws and is rolled back.
+    virtual BOOL Update();
+    // Deletes the current row; throws unless exactly one row is deleted.
+    virtual void Delete();
+    // Executes again with the current parameter values and fetches the
+    // first row.
+    virtual BOOL Requery();
+    // The SQL used when Open is given none. Empty here.
+    virtual CString GetDefaultSQL();
+    // Exchanges the derived class's parameters and fields. Nothing here.
+    virtual void DoFieldExchange(CFieldExchange* pFX);
+    // TRUE for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO.
+    virtual BOOL Check(RETCODE nRetCode) const;
+    // Called after execution, before the columns are bound. Nothing here.
+    virtual void PreBindFields();
+    // Throws CDBException from the diagnostics of hstmt (m_hstmt when null).
+    virtual void ThrowDBException(RETCODE nRetCode, HSTMT hstmt = SQL_NULL_HSTMT);
+
+    void AssertValid() const override;
+
+    void MoveNext() { Move(1, SQL_FETCH_NEXT); }
+    void MovePrev() { Move(-1, SQL_FETCH_PRIOR); }
+    void MoveFirst() { Move(1, SQL_FETCH_FIRST); }
+    void MoveLast() { Move(-1, SQL_FETCH_LAST); }
+
+    BOOL IsOpen() const;
+    BOOL IsBOF() const;
+    BOOL IsEOF() const;
+    BOOL IsDeleted() const;
+    // TRUE when AddNew, Edit and Delete are allowed: not read-only, the
+    // connection is updatable, and the query reads plain columns of one table.
+    BOOL CanUpdate() const;
+    BOOL CanAppend() const;
+    BOOL CanScroll() const;
+    BOOL CanTransact() const;
+    // Ends a pending AddNew or Edit and restores the saved row.
+    void CancelUpdate();
+    int GetEditMode() const { return m_nEditMode; }
+    // The SQL text sent to the driver; valid until the next Open or Close.
+    const CString& GetSQL() const { return m_strSQL; }
+    // The table an edit writes to, as the query names it; empty when the
+    // query is not updatable.
+    const CString& GetTableName() const { return m_strTableName; }
+
+    // Result columns of the statement (0 without a result set).
+    short GetODBCFieldCount() const;
+    // Copies the description of result column nIndex (0-based).
+    void GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo);
+
+    // Sets or clears the null state of the bound variable at pv (all result
+    // columns when pv is NULL) by a SetFieldNull exchange.
+    void SetFieldNull(void* pv, BOOL bNull = TRUE);
+    // Null state of bound variable pv; throws when pv is not bound.
+    BOOL IsFieldNull(void* pv);
+    void SetParamNull(int nIndex, BOOL bNull = TRUE);
+
+    // Status storage for m_nFields fields and m_nParams parameters. Arrays
+    // whose count is unchanged keep their address (ODBC may hold it).
+    void AllocStatusArrays();
+    // Status of field or parameter n (0-based).
+    BOOL IsFieldStatusNull(DWORD nField) const;
+    void SetNullFieldStatus(DWORD nField);
+    void ClearNullFieldStatus(DWORD nField);
+    BOOL IsFieldStatusDirty(DWORD nField) const;
+    void SetDirtyFieldStatus(DWORD nField);
+    void ClearDirtyFieldStatus(DWORD nField);
+    BYTE GetFieldStatus(DWORD nField) const;
+    void SetFieldStatus(DWORD nField, BYTE bFlags);
+    BOOL IsParamStatusNull(DWORD nParam) const;
+    void SetNullParamStatus(DWORD nParam);
+    void ClearNullParamStatus(DWORD nParam);
+    // The length/indicator word of field nField (nFieldType outputColumn) or
+    // of parameter nField (any parameter type), 0-based. Owned by the
+    // recordset; its address stays while the counts stay.
+    SQLLEN* GetFieldLengthBuffer(DWORD nField, int nFieldType);
+
+    // Implementation.
+    HSTMT m_hstmt;
+    CDatabase* m_pDatabase;
+    UINT m_nFields;        // fields bound by DoFieldExchange
+    UINT m_nParams;        // parameters bound by DoFieldExchange
+    UINT m_nDefaultType;   // open type for AFX_DB_USE_DEFAULT_TYPE
+    BOOL m_bBOF;
+    BOOL m_bEOF;
+    CODBCFieldInfo* m_rgODBCFieldInfos;  // one per result column
+    CFieldInfo* m_rgFieldInfos;          // one per bound field
+    CMapPtrToPtr m_mapFieldIndex;        // variable address -> field number (1-based)
+    CMapPtrToPtr m_mapParamIndex;        // variable address -> parameter number (1-based)
+
+    BYTE* m_pbFieldFlags;
+    BYTE* m_pbParamFlags;
+    SQLLEN* m_plFieldLength;
+    SQLLEN* m_plParamLength;
+    UINT m_nAllocatedFields;
+    UINT m_nAllocatedParams;
+
+    short m_nResultCols;
+    UINT m_nOpenType;       // the cursor type asked for
+    SQLULEN m_nCursorType;  // the cursor type the driver gave
+    DWORD m_dwOptions;
+    BOOL m_bOpen;
+    BOOL m_bDeleted;        // the current row was deleted
+    int m_nEditMode;
+    BOOL m_bCacheAllocated;
+    CString m_strSQL;
+    CString m_strTableName;
+
+    // Runs one exchange pass of nOperation over DoFieldExchange.
+    void ExchangePass(UINT nOperation);
+    // The non-virtual close path: statement, cache, registration.
+    void CloseStatement();
+    void ThrowIfClosed() const;
+    void FreeStatusArrays();
+    void FreeCache();
+    void ExecuteStatement();
+    void DescribeResult();
+    void FetchScroll(long nRows, WORD wFetchType);
+    void PrepareEdit(int nMode);
+    void EndEdit(BOOL bRestore);
+    BOOL UpdateAddNew();
+    BOOL UpdateEdit();
+    void DeleteRow();
+};

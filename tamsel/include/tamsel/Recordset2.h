@@ -1,0 +1,37 @@
+// The recordset base of the Tamsel library and its text exchange routine.
+#pragma once
+
+#include "platform/AfxDb.h"
+
+// A recordset whose default open type is snapshot, and whose Move on a
+// statement with parameters but no result columns (a procedure call with
+// output parameters) fetches nothing and runs one Fixup exchange instead,
+// bringing the values the driver wrote into the parameter variables.
+class CRecordset2 : public CRecordset {
+    DECLARE_DYNAMIC(CRecordset2)
+public:
+    explicit CRecordset2(CDatabase* pDatabase = NULL);
+    ~CRecordset2() override;
+
+    // With bound result columns: CRecordset::Move. Without, but with
+    // parameters: one Fixup exchange; nRows and wFetchType are not used and
+    // the BOF/EOF flags stay. Without either: nothing.
+    void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE) override;
+};
+
+namespace CTamsel {
+
+// Exchanges one text column or text parameter held in value.
+//
+// Columns are bound with a buffer of nMaxLength + 1 characters unless the
+// column's own size (plus room for sign, point or digits) lies between 256
+// and nMaxLength. A value longer than the buffer is read whole in the fix-up
+// and the column is bound again with a buffer that holds it. A parameter is
+// bound with nColumnType, nScale and nMaxLength characters, or with its own
+// length when longer. With the connection's m_bStripTrailingSpaces, fetched
+// text loses its trailing blanks. An empty text is written as NULL by Update.
+// While bound, value's buffer is locked: assignments that fit stay in place.
+void RFX_Text(CFieldExchange* pFX, const char* szName, CString& value,
+              int nMaxLength, int nColumnType, short nScale);
+
+}  // namespace CTamsel
