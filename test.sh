@@ -8,6 +8,7 @@
 # Environment:
 #   ROWVANE_JOBS        parallel build jobs (default: nproc)
 #   ROWVANE_TEST_JOBS   parallel ctest jobs (default 1: tests share one database)
+#   ROWVANE_BUILD_ROOT  folder of the builds (default build), e.g. to keep two runs apart
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -15,8 +16,9 @@ ROOT=$PWD
 JOBS=${ROWVANE_JOBS:-$(nproc)}
 TEST_JOBS=${ROWVANE_TEST_JOBS:-1}
 TEST_TIMEOUT=600
-export ROWVANE_RELEASE_BUILD=$ROOT/build/release
-export ROWVANE_ASAN_BUILD=$ROOT/build/asan
+BUILD_ROOT=$ROOT/${ROWVANE_BUILD_ROOT:-build}
+export ROWVANE_RELEASE_BUILD=$BUILD_ROOT/release
+export ROWVANE_ASAN_BUILD=$BUILD_ROOT/asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 if [ -f "$ROOT/tests/lsan.supp" ]; then
@@ -80,14 +82,14 @@ install_deps() {
 # ---- builds ------------------------------------------------------------------
 
 build_release() {
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWVANE_SANITIZE=OFF
-  cmake --build build/release -j "$JOBS"
+  cmake -S . -B "$ROWVANE_RELEASE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROWVANE_SANITIZE=OFF
+  cmake --build "$ROWVANE_RELEASE_BUILD" -j "$JOBS"
 }
 
 build_asan() {
-  cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  cmake -S . -B "$ROWVANE_ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DROWVANE_SANITIZE=ON -DROWVANE_BENCH=OFF
-  cmake --build build/asan -j "$JOBS"
+  cmake --build "$ROWVANE_ASAN_BUILD" -j "$JOBS"
 }
 
 # ---- PostgreSQL --------------------------------------------------------------
@@ -134,19 +136,19 @@ run_ctest() {
     -j "$TEST_JOBS" --output-junit ctest-junit.xml </dev/null
 }
 
-tests_release() { run_ctest build/release; }
-tests_asan() { run_ctest build/asan; }
+tests_release() { run_ctest "$ROWVANE_RELEASE_BUILD"; }
+tests_asan() { run_ctest "$ROWVANE_ASAN_BUILD"; }
 
 # ---- extra checks: each runs once its script exists ---------------------------
 
-# Installs the release build into build/stage, builds examples/ against it
+# Installs the release build into BUILD_ROOT/stage, builds examples/ against it
 # through find_package and through pkg-config, and runs both builds of the
 # example on the demo database.
 have_example() { [ -f examples/CMakeLists.txt ]; }
 example() {
-  local stage=$ROOT/build/stage out=$ROOT/build/examples pc db
+  local stage=$BUILD_ROOT/stage out=$BUILD_ROOT/examples pc db
   rm -rf "$stage" "$out"
-  cmake --install build/release --prefix "$stage"
+  cmake --install "$ROWVANE_RELEASE_BUILD" --prefix "$stage"
   cmake -S examples -B "$out" -DCMAKE_PREFIX_PATH="$stage"
   cmake --build "$out" -j "$JOBS"
 
@@ -164,7 +166,7 @@ example() {
 
 # Short libFuzzer run of every target: fuzz/run.sh SECONDS.
 have_fuzz() { [ -x fuzz/run.sh ]; }
-fuzz() { fuzz/run.sh 20; }
+fuzz() { ROWVANE_FUZZ_BUILD=${ROWVANE_FUZZ_BUILD:-$BUILD_ROOT/fuzz} fuzz/run.sh 20; }
 
 # Leak and memory-error run under valgrind of the release build.
 have_valgrind() { [ -x tests/valgrind.sh ]; }
@@ -227,9 +229,9 @@ main() {
     start_pg
   fi
   stage tests-release tests_release build-release
-  count_results build/release/ctest-junit.xml
+  count_results "$ROWVANE_RELEASE_BUILD/ctest-junit.xml"
   stage tests-asan tests_asan build-asan
-  count_results build/asan/ctest-junit.xml
+  count_results "$ROWVANE_ASAN_BUILD/ctest-junit.xml"
   stage_if example have_example example build-release
   stage_if fuzz have_fuzz fuzz
   stage_if valgrind have_valgrind valgrind_run build-release
