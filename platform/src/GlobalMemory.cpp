@@ -19,13 +19,28 @@ bool OverLimit(SIZE_T dwBytes)
     return g_nAllocLimit != 0 && dwBytes > g_nAllocLimit;
 }
 
-// dwBytes of data, zeroed on request; NULL when memory is short.
+// dwBytes of data, zeroed on request; NULL when memory is short. The
+// throwing operator new is used, so that a replacement of it sees every block.
 unsigned char* NewData(SIZE_T dwBytes, bool bZero)
 {
-    unsigned char* pData = new (std::nothrow) unsigned char[dwBytes];
-    if (pData && bZero)
+    unsigned char* pData;
+    try {
+        pData = new unsigned char[dwBytes];
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (bZero)
         std::memset(pData, 0, dwBytes);
     return pData;
+}
+
+HGLOBAL NewHeader(SIZE_T dwBytes)
+{
+    try {
+        return new __HGLOBAL{dwBytes, 0, nullptr};
+    } catch (const std::bad_alloc&) {
+        return NULL;
+    }
 }
 
 }  // namespace
@@ -34,7 +49,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
 {
     if (OverLimit(dwBytes))
         return NULL;
-    HGLOBAL hMem = new (std::nothrow) __HGLOBAL{dwBytes, 0, nullptr};
+    HGLOBAL hMem = NewHeader(dwBytes);
     if (hMem == NULL || dwBytes == 0)
         return hMem;
     hMem->pData = NewData(dwBytes, (uFlags & GMEM_ZEROINIT) != 0);

@@ -168,7 +168,8 @@ void CArray<TYPE, ARG_TYPE>::SetSize(int nNewSize, int nGrowBy)
         return;
     }
     if (nNewSize > m_nMaxSize)
-        Reallocate(m_pData ? GrowCapacity(nNewSize) : nNewSize);
+        Reallocate(m_pData ? GrowCapacity(nNewSize)
+                           : (nNewSize < m_nGrowBy ? m_nGrowBy : nNewSize));
     for (; m_nSize < nNewSize; ++m_nSize)
         ::new (static_cast<void*>(m_pData + m_nSize)) TYPE();
 }

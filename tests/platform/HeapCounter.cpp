@@ -1,0 +1,36 @@
+#include "HeapCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::size_t> g_allocations{0};
+std::atomic<std::size_t> g_frees{0};
+
+void* Allocate(std::size_t n)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void Free(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    ++g_frees;
+    std::free(p);
+}
+}  // namespace
+
+std::size_t heapcount::Allocations() { return g_allocations.load(); }
+std::size_t heapcount::Frees() { return g_frees.load(); }
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }

@@ -1,0 +1,25 @@
+// Counts operator new and delete calls made in this test binary, the
+// platform library's included.
+#pragma once
+
+#include <cstddef>
+
+namespace heapcount {
+
+std::size_t Allocations();  // operator new calls so far
+std::size_t Frees();        // operator delete calls on non-null pointers so far
+
+// What happened on the heap while the object lived.
+class Scope {
+public:
+    Scope() : m_allocs(Allocations()), m_frees(Frees()) {}
+    std::size_t Allocated() const { return Allocations() - m_allocs; }
+    // Blocks allocated and not yet freed since the scope began.
+    long Live() const { return static_cast<long>(Allocated()) - static_cast<long>(Frees() - m_frees); }
+
+private:
+    std::size_t m_allocs;
+    std::size_t m_frees;
+};
+
+}  // namespace heapcount
