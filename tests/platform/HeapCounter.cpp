@@ -7,9 +7,12 @@
 namespace {
 std::atomic<std::size_t> g_allocations{0};
 std::atomic<std::size_t> g_frees{0};
+std::atomic<bool> g_bFailNext{false};
 
 void* Allocate(std::size_t n)
 {
+    if (g_bFailNext.exchange(false))
+        throw std::bad_alloc();
     ++g_allocations;
     if (void* p = std::malloc(n ? n : 1))
         return p;
@@ -27,6 +30,7 @@ void Free(void* p) noexcept
 
 std::size_t heapcount::Allocations() { return g_allocations.load(); }
 std::size_t heapcount::Frees() { return g_frees.load(); }
+void heapcount::FailNextAllocation() { g_bFailNext = true; }
 
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }

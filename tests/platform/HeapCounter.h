@@ -8,6 +8,8 @@ namespace heapcount {
 
 std::size_t Allocations();  // operator new calls so far
 std::size_t Frees();        // operator delete calls on non-null pointers so far
+// Makes the next operator new call throw std::bad_alloc.
+void FailNextAllocation();
 
 // What happened on the heap while the object lived.
 class Scope {
