@@ -518,6 +518,10 @@ void CString::ReleaseBuffer(int nNewLength)
 
 LPTSTR CString::LockBuffer()
 {
+    if (m_pchData == g_chNil) {
+        AllocExact(0);  // a buffer of its own, not the shared empty text
+        m_pchData[0] = '\0';
+    }
     ++m_nLocks;
     return m_pchData;
 }

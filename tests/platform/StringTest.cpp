@@ -76,6 +76,10 @@ TEST(CStringBuffer, LockedBufferStaysWithItsStringAndAtItsAddress)
     EXPECT_EQ(Bytes(bound), "formatted");
     EXPECT_EQ(Bytes(other), "formatted");
     bound.UnlockBuffer();
+
+    CString empty1;
+    CString empty2;
+    EXPECT_NE(empty1.LockBuffer(), empty2.LockBuffer());
 }
 
 TEST(CStringBuffer, GetBufferSetLengthKeepsLeadingTextAndReleaseBufferFindsTheEnd)

@@ -89,8 +89,9 @@ public:
     // Ends direct writing: the length becomes nNewLength, or with -1 the
     // position of the first NUL within the capacity.
     void ReleaseBuffer(int nNewLength = -1);
-    // The buffer, kept in place by every later change that fits its
-    // capacity and never handed to another string while locked.
+    // The string's own buffer (an empty string gets one), kept in place by
+    // every later change that fits its capacity and never handed to another
+    // string while locked. Locks count; UnlockBuffer drops one.
     LPTSTR LockBuffer();
     void UnlockBuffer();
 
