@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# Runs every benchmark case, each in a process of its own (so that its peak
+# resident memory is its own), and prints one table.
+#
+#   bench/run.sh [BUILD_DIR]                 1,000,000 rows on SQLite (with and without
+#                                            StepAPI=1), 100,000 rows on PostgreSQL
+#   bench/run.sh --instructions [BUILD_DIR]  SQLite cases under callgrind at 20,000 rows:
+#                                            instructions per row and their ratio
+#   bench/run.sh --smoke [BUILD_DIR]         a few hundred rows of every case; fails when a
+#                                            case fails or the checksums disagree
+#
+# BUILD_DIR defaults to build/release. PostgreSQL is the server of ROWVANE_TEST_PG
+# when set, else a throwaway one started with tests/pg.sh.
+#
+# Environment:
+#   ROWVANE_BENCH_SQLITE_ROWS, ROWVANE_BENCH_PG_ROWS, ROWVANE_BENCH_SMALL_ROWS
+#                        table sizes (defaults 1000000, 100000, and 100000 for the
+#                        memory comparison)
+#   ROWVANE_BENCH_PASSES timed passes per case, the fastest counts (default 3)
+#   ROWVANE_BENCH_CASES  comma-separated cases to run (default all)
+#   ROWVANE_BENCH_NO_PG=1 leave PostgreSQL out
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+MODE=full
+BUILD=
+for arg in "$@"; do
+  case "$arg" in
+    --smoke) MODE=smoke ;;
+    --instructions) MODE=instructions ;;
+    -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -*) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
+    *) BUILD=$arg ;;
+  esac
+done
+BUILD=${BUILD:-$ROOT/build/release}
+BIN=$BUILD/bench/bench_rowvane
+
+log() { printf 'bench: %s\n' "$*" >&2; }
+die() { log "$*"; exit 1; }
+
+[ -x "$BIN" ] || die "no benchmark binary at $BIN (build with -DROWVANE_BENCH=ON)"
+
+case "$MODE" in
+  full)
+    SQLITE_ROWS=${ROWVANE_BENCH_SQLITE_ROWS:-1000000}
+    PG_ROWS=${ROWVANE_BENCH_PG_ROWS:-100000}
+    SMALL_ROWS=${ROWVANE_BENCH_SMALL_ROWS:-100000}
+    PASSES=${ROWVANE_BENCH_PASSES:-3}
+    ;;
+  smoke)
+    SQLITE_ROWS=300 PG_ROWS=300 SMALL_ROWS=0 PASSES=1 EXTRA=--verify
+    ;;
+  instructions)
+    command -v valgrind >/dev/null || die "valgrind is not installed"
+    SQLITE_ROWS=20000 PG_ROWS=0 SMALL_ROWS=0 PASSES=1
+    ;;
+esac
+
+SHM=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && SHM=/dev/shm
+WORK=$(mktemp -d "$SHM/rowvane-bench.XXXXXX")
+RESULTS=$WORK/results
+: >"$RESULTS"
+PG_OURS=0
+FAILED=0
+
+cleanup() {
+  if [ "$PG_OURS" -eq 1 ]; then
+    "$ROOT/tests/pg.sh" stop || true
+  fi
+  rm -rf "$WORK"
+  # psqlodbc leaves a small communication log per process.
+  rm -f /tmp/psqlodbc_bench_rowvane_*.log 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+mapfile -t CASE_LINES < <("$BIN" --list)
+declare -A BASELINE=()
+CASES=()
+for line in "${CASE_LINES[@]}"; do
+  read -r name base <<<"$line"
+  if [ -n "${ROWVANE_BENCH_CASES:-}" ] && [[ ",$ROWVANE_BENCH_CASES," != *",$name,"* ]]; then
+    continue
+  fi
+  CASES+=("$name")
+  BASELINE[$name]=$base
+done
+[ ${#CASES[@]} -gt 0 ] || die "no cases selected"
+
+is_fetch() { [ "${BASELINE[$1]}" = plain_fetch ]; }
+
+# bench ARGS... : one process of the benchmark binary; its stderr is kept for failures.
+bench() {
+  local err=$WORK/stderr
+  if ! "$BIN" "$@" 2>"$err"; then
+    tail -n 20 "$err" >&2
+    return 1
+  fi
+}
+
+# run_case GROUP CASE ARGS... : appends "GROUP result-fields" to the results.
+run_case() {
+  local group=$1 name=$2 out
+  shift 2
+  log "$group $name"
+  if out=$(bench "$@" --case="$name" --passes="$PASSES" ${EXTRA:-}); then
+    printf '%s %s\n' "$group" "$out" >>"$RESULTS"
+  else
+    log "$group $name FAILED"
+    FAILED=1
+  fi
+}
+
+# Peak RSS of a fetch case on the small table, for the memory comparison.
+run_small() {
+  local group=$1 name=$2 out
+  shift 2
+  if out=$(bench "$@" --case="$name" --passes=1); then
+    printf '%s %s\n' "$group" "$out" >>"$WORK/small"
+  else
+    FAILED=1
+  fi
+}
+
+sqlite_runs() {
+  local db=$WORK/bench.db small=$WORK/bench-small.db step group
+  log "making SQLite table of $SQLITE_ROWS rows"
+  bench --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" --make-table || die "could not make the SQLite table"
+  if [ "$SMALL_ROWS" -gt 0 ]; then
+    bench --engine=sqlite --db="$small" --rows="$SMALL_ROWS" --make-table || die "could not make the small table"
+  fi
+  for step in "" --step-api; do
+    group=sqlite${step:+/StepAPI=1}
+    for name in "${CASES[@]}"; do
+      run_case "$group" "$name" --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" $step
+      if [ "$SMALL_ROWS" -gt 0 ] && is_fetch "$name"; then
+        run_small "$group" "$name" --engine=sqlite --db="$small" --rows="$SMALL_ROWS" $step
+      fi
+    done
+  done
+}
+
+start_pg() {
+  [ "${ROWVANE_BENCH_NO_PG:-0}" = 1 ] && return 1
+  [ -n "${ROWVANE_TEST_PG:-}" ] && return 0
+  local out
+  out=$("$ROOT/tests/pg.sh" start) || return 1
+  eval "$out"
+  PG_OURS=1
+}
+
+pg_runs() {
+  if ! start_pg; then
+    if [ "${ROWVANE_BENCH_NO_PG:-0}" != 1 ]; then
+      log "no PostgreSQL server: its cases are missing"
+      FAILED=1
+    fi
+    return 0
+  fi
+  log "making PostgreSQL table of $PG_ROWS rows"
+  bench --engine=pg --rows="$PG_ROWS" --make-table || { log "could not make the PostgreSQL table"; FAILED=1; return 0; }
+  for name in "${CASES[@]}"; do
+    run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+  done
+}
+
+# Lines of $RESULTS: group, then the binary's fields: "result" engine case rows
+# seconds rss_kb allocs_per_row checksum; in --instructions mode one more field,
+# the instructions of the pass.
+baselines() {
+  local name
+  for name in "${CASES[@]}"; do printf '%s=%s,' "$name" "${BASELINE[$name]}"; done
+}
+
+# Fails when two cases of one kind (reads, inserts) over the same number of rows
+# disagree on their checksum, in any group.
+check_checksums() {
+  awk -v bases="$(baselines)" '
+    BEGIN { n = split(bases, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); base[kv[1]] = kv[2] } }
+    {
+      key = base[$4] " " $5
+      if (!(key in sum)) { sum[key] = $9; who[key] = $1 "/" $4; next }
+      if (sum[key] != $9) {
+        printf "bench: checksum of %s/%s (%s) differs from %s (%s)\n", $1, $4, $9, who[key], sum[key] > "/dev/stderr"
+        bad = 1
+      }
+    }
+    END { exit bad }' "$RESULTS"
+}
+
+print_table() {
+  awk -v bases="$(baselines)" -v small="$WORK/small" -v small_rows="$SMALL_ROWS" '
+    function commas(x,   s, r) {
+      s = sprintf("%d", x + 0.5); r = ""
+      while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
+      return s r
+    }
+    BEGIN {
+      n = split(bases, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); base[kv[1]] = kv[2] }
+      while ((getline line < small) > 0) { split(line, f, " "); rss_small[f[1] " " f[4]] = f[7] }
+    }
+    {
+      k = $1 " " $4; order[++m] = k; grp[k] = $1; name[k] = $4; rows[k] = $5
+      secs[k] = $6; rss[k] = $7; allocs[k] = $8
+    }
+    END {
+      printf "%-17s %-15s %9s %12s %8s %7s %9s %9s %10s %10s\n", "engine", "case", "rows", "rows/s", "us/row", \
+        "ratio", "peak RSS", "RSS vs", "allocs", "allocs vs"
+      printf "%-17s %-15s %9s %12s %8s %7s %9s %9s %10s %10s\n", "", "", "", "", "", "", "MB", \
+        (small_rows > 0 ? commas(small_rows) " rows" : ""), "per row", "baseline"
+      for (i = 1; i <= m; i++) {
+        k = order[i]; bk = grp[k] " " base[name[k]]
+        ratio = (bk in secs) ? sprintf("%.3f", secs[k] / secs[bk]) : "-"
+        extra = (bk in allocs) ? sprintf("%+.3f", allocs[k] - allocs[bk]) : "-"
+        mem = (k in rss_small) ? sprintf("%.3f", rss[k] / rss_small[k]) : "-"
+        printf "%-17s %-15s %9s %12s %8.3f %7s %9.1f %9s %10.3f %10s\n", grp[k], name[k], commas(rows[k]), \
+          commas(rows[k] / secs[k]), 1e6 * secs[k] / rows[k], ratio, rss[k] / 1024, mem, allocs[k], extra
+      }
+      print ""
+      print "ratio: time per row over the baseline of the same engine (plain_fetch for reads, plain_insert"
+      print "for inserts); RSS vs: peak RSS over that of the same case on the small table; allocs per row:"
+      print "heap allocations per row or execution after the first, allocs vs baseline: the difference."
+      for (i = 1; i <= m; i++) {
+        k = order[i]
+        if (name[k] != "rowvane_tabbed" || !((grp[k] " rowvane_fetch") in secs)) continue
+        fr = secs[grp[k] " rowvane_fetch"] / rows[k]; t = secs[k] / rows[k] - fr
+        printf "%s: CTabbedString per row %.3f us, the fetch per row %.3f us (%.2f of it)\n", grp[k], 1e6 * t, 1e6 * fr, t / fr
+      }
+    }' "$RESULTS"
+}
+
+print_instructions() {
+  awk -v bases="$(baselines)" '
+    BEGIN { n = split(bases, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); base[kv[1]] = kv[2] } }
+    { k = $1 " " $4; order[++m] = k; grp[k] = $1; name[k] = $4; rows[k] = $5; ir[k] = $10 }
+    END {
+      printf "%-17s %-15s %9s %14s %8s\n", "engine", "case", "rows", "instr/row", "ratio"
+      for (i = 1; i <= m; i++) {
+        k = order[i]; bk = grp[k] " " base[name[k]]
+        ratio = (bk in ir) ? sprintf("%.3f", ir[k] / ir[bk]) : "-"
+        printf "%-17s %-15s %9d %14.1f %8s\n", grp[k], name[k], rows[k], ir[k] / rows[k], ratio
+      }
+      print ""
+      print "instructions of one whole pass (execute, fetch every row, close; or every execution and"
+      print "the commit) divided by the rows; ratio over the baseline of the same engine."
+    }' "$RESULTS"
+}
+
+# One case under callgrind, instrumented only during its pass.
+run_callgrind() {
+  local group=$1 name=$2 out file ir
+  shift 2
+  file=$CALLGRIND_DIR/${group//[\/=]/_}.$name.out
+  log "$group $name (callgrind)"
+  if out=$(bench_under_callgrind "$file" "$@" --case="$name" --passes=1 --callgrind); then
+    ir=$(awk '/^totals:/ { print $2 }' "$file")
+    printf '%s %s %s\n' "$group" "$out" "${ir:-0}" >>"$RESULTS"
+  else
+    log "$group $name FAILED"
+    FAILED=1
+  fi
+}
+
+bench_under_callgrind() {
+  local file=$1 err=$WORK/stderr
+  shift
+  if ! valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$file" "$BIN" "$@" 2>"$err"; then
+    tail -n 20 "$err" >&2
+    return 1
+  fi
+}
+
+instruction_runs() {
+  local db=$WORK/bench.db step group name
+  CALLGRIND_DIR=$BUILD/bench/callgrind
+  mkdir -p "$CALLGRIND_DIR"
+  bench --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" --make-table || die "could not make the SQLite table"
+  for step in "" --step-api; do
+    group=sqlite${step:+/StepAPI=1}
+    for name in "${CASES[@]}"; do
+      run_callgrind "$group" "$name" --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" $step
+    done
+  done
+}
+
+main() {
+  if [ "$MODE" = instructions ]; then
+    instruction_runs
+    print_instructions
+    log "callgrind files: $CALLGRIND_DIR (callgrind_annotate FILE)"
+  else
+    sqlite_runs
+    pg_runs
+    print_table
+  fi
+  if ! check_checksums; then
+    FAILED=1
+  elif [ -s "$RESULTS" ]; then
+    log "checksums agree"
+  fi
+  [ "$FAILED" -eq 0 ] || die "some cases failed"
+}
+
+main
