@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/String.h"
+
 namespace {
 std::atomic<std::size_t> g_allocations{0};
 std::atomic<std::size_t> g_frees{0};
@@ -31,6 +33,14 @@ void Free(void* p) noexcept
 std::size_t heapcount::Allocations() { return g_allocations.load(); }
 std::size_t heapcount::Frees() { return g_frees.load(); }
 void heapcount::FailNextAllocation() { g_bFailNext = true; }
+
+bool heapcount::Active()
+{
+    // Probe through the platform library, whose allocations the tests watch.
+    const std::size_t nBefore = Allocations();
+    const CString probe('x', 64);
+    return Allocations() != nBefore;
+}
 
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }

@@ -10,6 +10,9 @@ std::size_t Allocations();  // operator new calls so far
 std::size_t Frees();        // operator delete calls on non-null pointers so far
 // Makes the next operator new call throw std::bad_alloc.
 void FailNextAllocation();
+// False when a tool such as valgrind routes the platform library's
+// allocations past this counter.
+bool Active();
 
 // What happened on the heap while the object lived.
 class Scope {
@@ -25,3 +28,10 @@ private:
 };
 
 }  // namespace heapcount
+
+// Skips the current test when the counter does not see the heap.
+#define REQUIRE_HEAP_COUNTER()                                         \
+    do {                                                               \
+        if (!heapcount::Active())                                      \
+            GTEST_SKIP() << "operator new is not this binary's counter"; \
+    } while (0)

@@ -90,6 +90,7 @@ TEST(GlobalMemory, AllocationLimitFailsLargeRequestsAndKeepsTheOldBlock)
 
 TEST(CLongBinary, StartsEmptyAndFreesItsBlock)
 {
+    REQUIRE_HEAP_COUNTER();
     heapcount::Scope heap;
     {
         CLongBinary binary;
@@ -110,6 +111,7 @@ TEST(CLongBinary, StartsEmptyAndFreesItsBlock)
 
 TEST(CDBVariant, DestructionReleasesTheObjectOfItsTag)
 {
+    REQUIRE_HEAP_COUNTER();
     heapcount::Scope heap;
     {
         CDBVariant text;
@@ -176,6 +178,7 @@ TEST(CMemoryException, ThrownByPointerAndDeleteLeavesTheStaticObject)
 
 TEST(CMemoryException, HeapExceptionsAreFreedByDelete)
 {
+    REQUIRE_HEAP_COUNTER();
     heapcount::Scope heap;
     CException* e = new CException;
     EXPECT_FALSE(e->GetErrorMessage(nullptr, 0));

@@ -29,6 +29,7 @@ bool ThrowsMemoryException(Action action)
 
 TEST(OutOfMemory, StringKeepsItsTextWhenGrowthFails)
 {
+    REQUIRE_HEAP_COUNTER();
     CString s("short");
     const std::string longText(100, 'l');
     EXPECT_TRUE(ThrowsMemoryException([&] { s = longText.c_str(); }));
@@ -42,6 +43,7 @@ TEST(OutOfMemory, StringKeepsItsTextWhenGrowthFails)
 
 TEST(OutOfMemory, ContainersStayUnchangedWhenGrowthFails)
 {
+    REQUIRE_HEAP_COUNTER();
     CArray<int, int> array;
     array.Add(1);
     EXPECT_TRUE(ThrowsMemoryException([&] { array.SetSize(100); }));
@@ -56,6 +58,7 @@ TEST(OutOfMemory, ContainersStayUnchangedWhenGrowthFails)
 
 TEST(OutOfMemory, GlobalAllocReportsFailureWithNull)
 {
+    REQUIRE_HEAP_COUNTER();
     heapcount::FailNextAllocation();
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), nullptr);
 

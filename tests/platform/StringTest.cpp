@@ -15,6 +15,7 @@ std::string Bytes(const CString& s)
 
 TEST(CStringBuffer, ChangesThatFitKeepTheBufferAndAllocateNothing)
 {
+    REQUIRE_HEAP_COUNTER();
     CString s("a text long enough to leave room for the later values");
     LPCTSTR p = s;
     const CString shorter("short");
