@@ -11,7 +11,7 @@
 #include <platform/DBException.h>
 #include <platform/Exception.h>
 #include <rowvane/Rowvane.h>
-#include <tamsel/Recordset2.h>
+#include <tamsel/Tamsel.h>
 
 #include "cli/Options.h"
 #include "cli/Runner.h"
@@ -75,8 +75,9 @@ int main(int argc, char** argv)
             return 0;
         }
         if (opts.version) {
-            std::printf("rowvane %s\nRowvane library %s\nTamsel library %s\n", Rowvane::RowvaneVersion,
-                        Rowvane::RowvaneVersion, TamselVersion);
+            std::printf("rowvane %s\nRowvane library %s (file %s)\nTamsel library %s\n",
+                        Rowvane::RowvaneProductVersion, Rowvane::RowvaneProductVersion, Rowvane::RowvaneVersion,
+                        CTamsel::ProductVersion());
             return 0;
         }
         return Run(opts);
