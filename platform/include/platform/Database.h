@@ -19,7 +19,7 @@ class CDatabase : public CObject {
 public:
     enum DbOpenOptions {
         openReadOnly = 0x0001,
-        useCursorLib = 0x0002,
+        useCursorLib = 0x0002,  // accepted: the drivers' own cursors scroll
         noOdbcDialog = 0x0004
     };
 
@@ -67,6 +67,7 @@ public:
     BOOL m_bTransactions;
     BOOL m_bTransactionPending;
     char m_chIDQuoteChar;   // the driver's identifier quote character, or 0
+    SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     CString m_strConnect;   // GetConnect's text: never holds a password
 
     // Checks a return code of a call on this connection: throws
@@ -79,8 +80,9 @@ public:
     // transaction is pending; TRUE when the caller must end it with
     // EndInternalTrans.
     BOOL BeginInternalTrans();
-    // Commits (bCommit) or rolls back, then restores autocommit. Never throws.
-    void EndInternalTrans(BOOL bCommit);
+    // Commits (bCommit) or rolls back, then restores autocommit. Never
+    // throws; returns the return code of the commit or rollback.
+    RETCODE EndInternalTrans(BOOL bCommit);
 
 private:
     void ReadInfo();

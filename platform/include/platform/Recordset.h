@@ -12,6 +12,8 @@
 // Members are public: exchange routines of other libraries use them.
 #pragma once
 
+#include <vector>
+
 #include "platform/Database.h"
 #include "platform/DBException.h"
 #include "platform/FieldExchange.h"
@@ -173,29 +175,47 @@ public:
     UINT m_nAllocatedParams;
 
     short m_nResultCols;
-    UINT m_nOpenType;       // the cursor type asked for
+    UINT m_nOpenType;       // the open type asked for
     SQLULEN m_nCursorType;  // the cursor type the driver gave
     DWORD m_dwOptions;
     BOOL m_bOpen;
+    BOOL m_bRowFetched;     // a row was fetched since the last execution
     BOOL m_bDeleted;        // the current row was deleted
+    BOOL m_bRebindColumns;  // an edit ended: bind the columns again before the next fetch
     int m_nEditMode;
     BOOL m_bCacheAllocated;
     CString m_strSQL;
+    // The updatable table: its name quoted for SQL, and its bare schema and
+    // name parts for SQLPrimaryKeys. Empty when the query is not updatable.
     CString m_strTableName;
+    CString m_strTableSchema;
+    CString m_strTableBare;
+    // Per bound field: part of the table's primary key. Empty when the
+    // result does not carry the whole key (rows are then found by all
+    // their original values). Read on the first edit.
+    std::vector<BYTE> m_bKeyField;
+    BOOL m_bKeyKnown;
 
     // Runs one exchange pass of nOperation over DoFieldExchange.
     void ExchangePass(UINT nOperation);
-    // The non-virtual close path: statement, cache, registration.
+    // The non-virtual close path: statement, cache, registration. Never throws.
     void CloseStatement();
     void ThrowIfClosed() const;
     void FreeStatusArrays();
     void FreeCache();
+    void AllocStatement();
     void ExecuteStatement();
     void DescribeResult();
     void FetchScroll(long nRows, WORD wFetchType);
-    void PrepareEdit(int nMode);
+    void ClearFieldFlags(BYTE bFlag);
+    void RequireEditable(BOOL bAppend) const;
+    void RequireCurrentRow() const;
+    void StoreCurrentRow();
     void EndEdit(BOOL bRestore);
+    void FindKeyFields();
     BOOL UpdateAddNew();
     BOOL UpdateEdit();
-    void DeleteRow();
+    // Runs an edit statement; unless bInsert, throws (and rolls back) when
+    // it does not hit exactly one row.
+    void ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert);
 };

@@ -1,0 +1,268 @@
+#include "platform/Database.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <strings.h>
+
+#include "OdbcSupport.h"
+#include "platform/Assert.h"
+#include "platform/DBException.h"
+#include "platform/Recordset.h"
+
+IMPLEMENT_DYNAMIC(CDatabase, CObject)
+
+namespace {
+
+// The process's one environment, freed when the library unloads.
+struct Environment {
+    HENV henv = SQL_NULL_HENV;
+    ~Environment()
+    {
+        if (henv != SQL_NULL_HENV)
+            SQLFreeHandle(SQL_HANDLE_ENV, henv);
+    }
+};
+
+Environment g_environment;
+
+LPCTSTR SkipOdbcPrefix(LPCTSTR lpsz)
+{
+    if (lpsz && strncasecmp(lpsz, "ODBC;", 5) == 0)
+        return lpsz + 5;
+    return lpsz ? lpsz : "";
+}
+
+}  // namespace
+
+HENV AfxGetODBCEnvironment()
+{
+    if (g_environment.henv != SQL_NULL_HENV)
+        return g_environment.henv;
+    HENV henv = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv)))
+        AfxThrowMemoryException();
+    SQLSetEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+    g_environment.henv = henv;
+    return henv;
+}
+
+CDatabase::CDatabase()
+    : m_hdbc(SQL_NULL_HDBC),
+      m_bStripTrailingSpaces(FALSE),
+      m_bUpdatable(FALSE),
+      m_bTransactions(FALSE),
+      m_bTransactionPending(FALSE),
+      m_chIDQuoteChar(0),
+      m_nIdentifierCase(SQL_IC_MIXED)
+{
+}
+
+CDatabase::~CDatabase() { Close(); }
+
+BOOL CDatabase::Open(LPCTSTR lpszDSN, BOOL bExclusive, BOOL bReadOnly, LPCTSTR lpszConnect,
+                     BOOL bUseCursorLib)
+{
+    ASSERT(!bExclusive);
+    CString connect;
+    if (lpszDSN && *lpszDSN) {
+        connect = "DSN=";
+        connect += lpszDSN;
+        connect += ';';
+    }
+    connect += SkipOdbcPrefix(lpszConnect);
+    DWORD dwOptions = noOdbcDialog;
+    if (bReadOnly)
+        dwOptions |= openReadOnly;
+    if (bUseCursorLib)
+        dwOptions |= useCursorLib;
+    return OpenEx(connect, dwOptions);
+}
+
+BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
+{
+    if (IsOpen())
+        AfxThrowDBStateException("08002", "The connection is already open.");
+    LPCTSTR connect = SkipOdbcPrefix(lpszConnectString);
+    HDBC hdbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, AfxGetODBCEnvironment(), &hdbc)))
+        AfxThrowDBException(SQL_ERROR, NULL, SQL_NULL_HSTMT);
+    if (dwOptions & openReadOnly)
+        SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE,
+                          reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+    SQLCHAR out[2048];
+    SQLSMALLINT cbOut = 0;
+    const SQLRETURN rc = SQLDriverConnect(
+        hdbc, NULL, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect)), SQL_NTS, out,
+        sizeof out, &cbOut, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        CDBException* e = new CDBException(rc);
+        m_hdbc = hdbc;
+        e->BuildErrorString(this, SQL_NULL_HSTMT);
+        m_hdbc = SQL_NULL_HDBC;
+        SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+        const CString password = odbcsupport::FindPassword(connect);
+        odbcsupport::ScrubSecret(e->m_strError, password);
+        odbcsupport::ScrubSecret(e->m_strStateNativeOrigin, password);
+        throw e;
+    }
+    m_hdbc = hdbc;
+    const char* completed = cbOut > 0 ? reinterpret_cast<const char*>(out) : connect;
+    m_strConnect = "ODBC;";
+    m_strConnect += odbcsupport::RemovePasswords(completed);
+    ReadInfo();
+    if (dwOptions & openReadOnly)
+        m_bUpdatable = FALSE;
+    return TRUE;
+}
+
+void CDatabase::ReadInfo()
+{
+    char text[16] = {0};
+    SQLSMALLINT cb = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_IDENTIFIER_QUOTE_CHAR, text, sizeof text, &cb)))
+        m_chIDQuoteChar = text[0] == ' ' ? 0 : text[0];
+    else
+        m_chIDQuoteChar = '"';
+    text[0] = 0;
+    m_bUpdatable = TRUE;
+    if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DATA_SOURCE_READ_ONLY, text, sizeof text, &cb)))
+        m_bUpdatable = text[0] != 'Y';
+    SQLUSMALLINT nCase = SQL_IC_MIXED;
+    if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_IDENTIFIER_CASE, &nCase, sizeof nCase, NULL)))
+        m_nIdentifierCase = nCase;
+    SQLUSMALLINT nTxn = SQL_TC_NONE;
+    if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_TXN_CAPABLE, &nTxn, sizeof nTxn, NULL)))
+        m_bTransactions = nTxn != SQL_TC_NONE;
+    m_bTransactionPending = FALSE;
+}
+
+void CDatabase::Close()
+{
+    while (!m_recordsets.empty()) {
+        CRecordset* pSet = m_recordsets.back();
+        try {
+            pSet->Close();
+        } catch (CException* e) {
+            e->Delete();
+        } catch (...) {
+        }
+        if (!m_recordsets.empty() && m_recordsets.back() == pSet)
+            pSet->CloseStatement();
+    }
+    Disconnect();
+}
+
+void CDatabase::Disconnect()
+{
+    if (m_hdbc == SQL_NULL_HDBC)
+        return;
+    if (m_bTransactionPending)
+        SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
+    SQLDisconnect(m_hdbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_hdbc);
+    m_hdbc = SQL_NULL_HDBC;
+    m_bTransactionPending = FALSE;
+    m_strConnect.Empty();
+}
+
+BOOL CDatabase::IsOpen() const { return m_hdbc != SQL_NULL_HDBC; }
+
+CString CDatabase::GetConnect() const { return m_strConnect; }
+
+CString CDatabase::GetDatabaseName() const
+{
+    if (!IsOpen())
+        return CString();
+    char name[512] = {0};
+    SQLSMALLINT cb = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DATABASE_NAME, name, sizeof name, &cb)))
+        return CString();
+    return CString(name);
+}
+
+BOOL CDatabase::CanUpdate() const { return IsOpen() && m_bUpdatable; }
+
+BOOL CDatabase::CanTransact() const { return IsOpen() && m_bTransactions; }
+
+void CDatabase::Check(RETCODE nRetCode, HSTMT hstmt)
+{
+    if (nRetCode != SQL_SUCCESS && nRetCode != SQL_SUCCESS_WITH_INFO)
+        AfxThrowDBException(nRetCode, this, hstmt);
+}
+
+void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
+{
+    if (!IsOpen())
+        AfxThrowDBStateException("08003", "The connection is not open.");
+    HSTMT hstmt = SQL_NULL_HSTMT;
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, m_hdbc, &hstmt));
+    const SQLRETURN rc =
+        SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) {
+        CDBException* e = new CDBException(rc);
+        e->BuildErrorString(this, hstmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+        throw e;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+BOOL CDatabase::BeginTrans()
+{
+    if (!CanTransact() || m_bTransactionPending)
+        return FALSE;
+    Check(SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+    m_bTransactionPending = TRUE;
+    return TRUE;
+}
+
+BOOL CDatabase::CommitTrans()
+{
+    if (!m_bTransactionPending)
+        return FALSE;
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_COMMIT);
+    m_bTransactionPending = FALSE;
+    SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    Check(rc);
+    return TRUE;
+}
+
+BOOL CDatabase::Rollback()
+{
+    if (!m_bTransactionPending)
+        return FALSE;
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
+    m_bTransactionPending = FALSE;
+    SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    Check(rc);
+    return TRUE;
+}
+
+BOOL CDatabase::BeginInternalTrans()
+{
+    if (!CanTransact() || m_bTransactionPending)
+        return FALSE;
+    return SQL_SUCCEEDED(SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+}
+
+RETCODE CDatabase::EndInternalTrans(BOOL bCommit)
+{
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, bCommit ? SQL_COMMIT : SQL_ROLLBACK);
+    SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return rc;
+}
+
+void CDatabase::AddRecordset(CRecordset* pSet)
+{
+    if (std::find(m_recordsets.begin(), m_recordsets.end(), pSet) == m_recordsets.end())
+        m_recordsets.push_back(pSet);
+}
+
+void CDatabase::RemoveRecordset(CRecordset* pSet)
+{
+    m_recordsets.erase(std::remove(m_recordsets.begin(), m_recordsets.end(), pSet),
+                       m_recordsets.end());
+}

@@ -1,0 +1,444 @@
+#include "EditSQL.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include <strings.h>
+
+#include "FieldCache.h"
+
+namespace editsql {
+
+namespace {
+
+struct Token {
+    enum Kind { end, word, quoted, punct, other } kind;
+    CString text;  // the name without its quotes for quoted, else as written
+};
+
+bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+
+class Tokenizer {
+public:
+    explicit Tokenizer(LPCTSTR sql) : m_p(sql) {}
+
+    Token Next()
+    {
+        SkipBlanks();
+        const char* p = m_p;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!c)
+            return {Token::end, CString()};
+        if (IsWordStart(c)) {
+            while (IsWordChar(static_cast<unsigned char>(*m_p)))
+                ++m_p;
+            return {Token::word, CString(p, static_cast<int>(m_p - p))};
+        }
+        if (c == '"' || c == '`' || c == '[')
+            return Quoted(c == '[' ? ']' : static_cast<char>(c));
+        if (c == '\'') {
+            Quoted('\'');
+            return {Token::other, CString()};
+        }
+        if (std::isdigit(c)) {
+            while (std::isalnum(static_cast<unsigned char>(*m_p)) || *m_p == '.')
+                ++m_p;
+            return {Token::other, CString()};
+        }
+        ++m_p;
+        return {Token::punct, CString(p, 1)};
+    }
+
+private:
+    void SkipBlanks()
+    {
+        for (;;) {
+            while (std::isspace(static_cast<unsigned char>(*m_p)))
+                ++m_p;
+            if (m_p[0] == '-' && m_p[1] == '-') {
+                while (*m_p && *m_p != '\n')
+                    ++m_p;
+            } else if (m_p[0] == '/' && m_p[1] == '*') {
+                const char* close = std::strstr(m_p + 2, "*/");
+                m_p = close ? close + 2 : m_p + std::strlen(m_p);
+            } else {
+                return;
+            }
+        }
+    }
+
+    Token Quoted(char close)
+    {
+        CString name;
+        ++m_p;
+        while (*m_p) {
+            if (*m_p == close && m_p[1] == close && close != ']') {
+                name += close;
+                m_p += 2;
+                continue;
+            }
+            if (*m_p == close) {
+                ++m_p;
+                return {Token::quoted, name};
+            }
+            name += *m_p++;
+        }
+        return {Token::other, CString()};
+    }
+
+    const char* m_p;
+};
+
+bool IsKeyword(const Token& t, LPCTSTR kw)
+{
+    return t.kind == Token::word && t.text.CompareNoCase(kw) == 0;
+}
+
+bool IsName(const Token& t) { return t.kind == Token::word || t.kind == Token::quoted; }
+
+bool IsPunct(const Token& t, char c) { return t.kind == Token::punct && t.text[0] == c; }
+
+bool IsClauseKeyword(const Token& t)
+{
+    static const char* const kClauses[] = {"WHERE", "ORDER", "LIMIT", "OFFSET", "FOR", "FETCH"};
+    for (const char* kw : kClauses)
+        if (IsKeyword(t, kw))
+            return true;
+    return false;
+}
+
+bool IsBlockingKeyword(const Token& t)
+{
+    static const char* const kBlocking[] = {"UNION", "INTERSECT", "EXCEPT", "GROUP", "HAVING",
+                                            "JOIN",  "WINDOW",    "INTO"};
+    for (const char* kw : kBlocking)
+        if (IsKeyword(t, kw))
+            return true;
+    return false;
+}
+
+// A select list of *, name, name.name... and name.*, up to FROM.
+bool ReadSelectList(Tokenizer& tz)
+{
+    for (;;) {
+        Token t = tz.Next();
+        if (!IsPunct(t, '*')) {
+            if (!IsName(t))
+                return false;
+            t = tz.Next();
+            while (IsPunct(t, '.')) {
+                t = tz.Next();
+                if (IsPunct(t, '*')) {
+                    t = tz.Next();
+                    break;
+                }
+                if (!IsName(t))
+                    return false;
+                t = tz.Next();
+            }
+        } else {
+            t = tz.Next();
+        }
+        if (IsKeyword(t, "FROM"))
+            return true;
+        if (!IsPunct(t, ','))
+            return false;
+    }
+}
+
+// The rest after the table and its alias: clauses without joins, unions or grouping.
+bool ReadTail(Tokenizer& tz, Token t)
+{
+    if (t.kind == Token::end || IsPunct(t, ';'))
+        return true;
+    if (!IsClauseKeyword(t))
+        return false;
+    int depth = 0;
+    for (; t.kind != Token::end; t = tz.Next()) {
+        if (IsPunct(t, '('))
+            ++depth;
+        else if (IsPunct(t, ')'))
+            --depth;
+        else if (depth == 0 && IsBlockingKeyword(t))
+            return false;
+    }
+    return true;
+}
+
+CString FoldName(const CDatabase& db, LPCTSTR name)
+{
+    CString folded(name);
+    if (db.m_nIdentifierCase == SQL_IC_UPPER)
+        folded.MakeUpper();
+    else if (db.m_nIdentifierCase == SQL_IC_LOWER)
+        folded.MakeLower();
+    return folded;
+}
+
+}  // namespace
+
+CString QuoteName(const CDatabase& db, LPCTSTR name, BOOL bQuoted)
+{
+    const CString exact = bQuoted ? CString(name) : FoldName(db, name);
+    const char q = db.m_chIDQuoteChar;
+    if (!q)
+        return exact;
+    CString out(q);
+    for (const char* p = exact; *p; ++p) {
+        if (*p == q)
+            out += q;
+        out += *p;
+    }
+    out += q;
+    return out;
+}
+
+void FindUpdatableTable(CRecordset& rs)
+{
+    rs.m_strTableName.Empty();
+    rs.m_strTableSchema.Empty();
+    rs.m_strTableBare.Empty();
+    if (rs.m_nResultCols <= 0)
+        return;
+    Tokenizer tz(rs.m_strSQL);
+    Token t = tz.Next();
+    if (!IsKeyword(t, "SELECT"))
+        return;
+    Tokenizer afterAll = tz;
+    if (!IsKeyword(tz.Next(), "ALL"))
+        tz = afterAll;
+    if (!ReadSelectList(tz))
+        return;
+    std::vector<Token> parts;
+    for (;;) {
+        t = tz.Next();
+        if (!IsName(t) || parts.size() == 3)
+            return;
+        parts.push_back(t);
+        t = tz.Next();
+        if (!IsPunct(t, '.'))
+            break;
+    }
+    if (IsKeyword(t, "AS"))
+        t = tz.Next();
+    if (IsName(t) && !IsClauseKeyword(t) && !IsBlockingKeyword(t) && !IsKeyword(t, "NATURAL") &&
+        !IsKeyword(t, "CROSS") && !IsKeyword(t, "INNER") && !IsKeyword(t, "LEFT") &&
+        !IsKeyword(t, "RIGHT") && !IsKeyword(t, "FULL"))
+        t = tz.Next();
+    if (!ReadTail(tz, t))
+        return;
+    const CDatabase& db = *rs.m_pDatabase;
+    CString quoted;
+    for (const Token& part : parts) {
+        if (!quoted.IsEmpty())
+            quoted += '.';
+        quoted += QuoteName(db, part.text, part.kind == Token::quoted);
+    }
+    const Token& table = parts.back();
+    rs.m_strTableBare = table.kind == Token::quoted ? table.text : FoldName(db, table.text);
+    if (parts.size() >= 2) {
+        const Token& schema = parts[parts.size() - 2];
+        rs.m_strTableSchema = schema.kind == Token::quoted ? schema.text : FoldName(db, schema.text);
+    }
+    rs.m_strTableName = quoted;
+}
+
+}  // namespace editsql
+
+namespace {
+
+bool IsTextType(SQLSMALLINT t)
+{
+    switch (t) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+SQLSMALLINT DefaultSQLType(int nCType)
+{
+    switch (nCType) {
+    case SQL_C_BIT:
+        return SQL_BIT;
+    case SQL_C_UTINYINT:
+    case SQL_C_STINYINT:
+        return SQL_TINYINT;
+    case SQL_C_SSHORT:
+        return SQL_SMALLINT;
+    case SQL_C_SLONG:
+        return SQL_INTEGER;
+    case SQL_C_FLOAT:
+        return SQL_REAL;
+    case SQL_C_DOUBLE:
+        return SQL_DOUBLE;
+    case SQL_C_TIMESTAMP:
+        return SQL_TIMESTAMP;
+    case SQL_C_BINARY:
+        return SQL_LONGVARBINARY;
+    default:
+        return SQL_LONGVARCHAR;
+    }
+}
+
+// A date and time as text in the form of the column's type, so that a
+// data source storing dates as text compares them as stored.
+void FormatTimestamp(const TIMESTAMP_STRUCT& ts, SQLSMALLINT nSQLType, char* out, size_t cb)
+{
+    if (nSQLType == SQL_DATE || nSQLType == SQL_TYPE_DATE) {
+        std::snprintf(out, cb, "%04d-%02u-%02u", ts.year, ts.month, ts.day);
+        return;
+    }
+    if (nSQLType == SQL_TIME || nSQLType == SQL_TYPE_TIME) {
+        std::snprintf(out, cb, "%02u:%02u:%02u", ts.hour, ts.minute, ts.second);
+        return;
+    }
+    int n = std::snprintf(out, cb, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day,
+                          ts.hour, ts.minute, ts.second);
+    if (ts.fraction == 0 || n <= 0)
+        return;
+    char frac[16];
+    std::snprintf(frac, sizeof frac, ".%09u", static_cast<unsigned>(ts.fraction));
+    size_t len = std::strlen(frac);
+    while (len > 2 && frac[len - 1] == '0')
+        frac[--len] = '\0';
+    std::snprintf(out + n, cb - static_cast<size_t>(n), "%s", frac);
+}
+
+}  // namespace
+
+CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs)
+    : m_rs(rs), m_mode(insertNames), m_bAllFields(FALSE), m_nItems(0)
+{
+}
+
+int CFieldSQLBuilder::Run(UINT nOperation, Mode mode, BOOL bAllFields)
+{
+    m_mode = mode;
+    m_bAllFields = bAllFields;
+    m_nItems = 0;
+    CFieldExchange fx(nOperation, &m_rs);
+    fx.m_hstmt = m_rs.m_hstmt;
+    fx.m_pSQLBuilder = this;
+    m_rs.DoFieldExchange(&fx);
+    return m_nItems;
+}
+
+bool CFieldSQLBuilder::Selected(UINT nField) const
+{
+    if (m_mode != whereOriginal)
+        return m_rs.IsFieldStatusDirty(nField - 1);
+    if (m_bAllFields)
+        return true;
+    const bool bKey = nField - 1 < m_rs.m_bKeyField.size() && m_rs.m_bKeyField[nField - 1];
+    return bKey || m_rs.IsFieldStatusDirty(nField - 1);
+}
+
+CString CFieldSQLBuilder::FieldName(UINT nField, LPCTSTR szName) const
+{
+    const size_t n = std::strlen(szName);
+    const char q = m_rs.m_pDatabase->m_chIDQuoteChar;
+    if (n >= 2 && ((szName[0] == '[' && szName[n - 1] == ']') ||
+                   (q && szName[0] == q && szName[n - 1] == q)))
+        return editsql::QuoteName(*m_rs.m_pDatabase, CString(szName + 1, static_cast<int>(n - 2)), TRUE);
+    if (nField <= static_cast<UINT>(m_rs.m_nResultCols)) {
+        const CString& described = m_rs.m_rgODBCFieldInfos[nField - 1].m_strName;
+        if (described.CompareNoCase(szName) == 0)
+            return editsql::QuoteName(*m_rs.m_pDatabase, described, TRUE);
+    }
+    return editsql::QuoteName(*m_rs.m_pDatabase, szName, FALSE);
+}
+
+void CFieldSQLBuilder::AddField(UINT nField, LPCTSTR szName, const void* pv, int nCType,
+                                SQLLEN cbValue)
+{
+    if (!Selected(nField))
+        return;
+    if (m_nItems > 0)
+        Append(m_mode == whereOriginal ? " AND " : ", ");
+    ++m_nItems;
+    if (m_mode != insertValues)
+        m_strSQL += FieldName(nField, szName);
+    switch (m_mode) {
+    case insertNames:
+        return;
+    case insertValues:
+        Append("?");
+        AddParam(nField, nCType, pv, cbValue, m_rs.IsFieldStatusNull(nField - 1));
+        return;
+    case setValues:
+        Append(" = ?");
+        AddParam(nField, nCType, pv, cbValue, m_rs.IsFieldStatusNull(nField - 1));
+        return;
+    case whereOriginal: {
+        const CFieldInfo& fi = m_rs.m_rgFieldInfos[nField - 1];
+        if ((fi.m_bStatus & AFX_SQL_FIELD_FLAG_NULL) || !fi.m_pvDataCache) {
+            Append(" IS NULL");
+            return;
+        }
+        Append(" = ?");
+        const fieldcache::ParamData data = fieldcache::AsParam(fi);
+        AddParam(nField, data.nCType, data.pv, data.cb, FALSE);
+        return;
+    }
+    }
+}
+
+void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN cb, BOOL bNull)
+{
+    Param p = {};
+    p.nCType = static_cast<SQLSMALLINT>(nCType);
+    p.nSQLType = DefaultSQLType(nCType);
+    p.nColSize = 0;
+    p.nScale = 0;
+    if (nField <= static_cast<UINT>(m_rs.m_nResultCols)) {
+        const CODBCFieldInfo& info = m_rs.m_rgODBCFieldInfos[nField - 1];
+        p.nSQLType = info.m_nSQLType;
+        p.nColSize = info.m_nPrecision;
+        p.nScale = info.m_nScale;
+    }
+    p.pv = pv;
+    p.cb = cb;
+    p.ind = bNull ? SQL_NULL_DATA : cb;
+    if (nCType == SQL_C_TIMESTAMP && !bNull) {
+        FormatTimestamp(*static_cast<const TIMESTAMP_STRUCT*>(pv), p.nSQLType, p.szText, sizeof p.szText);
+        p.nCType = SQL_C_CHAR;
+        p.pv = NULL;
+        p.cb = p.ind = static_cast<SQLLEN>(std::strlen(p.szText));
+    }
+    if (IsTextType(p.nSQLType) || p.nColSize == 0)
+        p.nColSize = p.cb > 0 ? static_cast<SQLULEN>(p.cb) : 1;
+    if (p.nSQLType != SQL_NUMERIC && p.nSQLType != SQL_DECIMAL && p.nSQLType != SQL_TIMESTAMP &&
+        p.nSQLType != SQL_TYPE_TIMESTAMP)
+        p.nScale = 0;
+    m_params.push_back(p);
+}
+
+RETCODE CFieldSQLBuilder::Execute(HSTMT hstmt)
+{
+    static const char kEmpty[1] = {0};
+    for (size_t i = 0; i < m_params.size(); ++i) {
+        Param& p = m_params[i];
+        const void* pv = p.pv ? p.pv : p.szText;
+        if (p.ind == SQL_NULL_DATA || p.cb == 0)
+            pv = p.pv ? p.pv : kEmpty;
+        const SQLRETURN rc = SQLBindParameter(
+            hstmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType, p.nSQLType,
+            p.nColSize, p.nScale, const_cast<void*>(pv), p.cb, &p.ind);
+        if (!SQL_SUCCEEDED(rc))
+            return rc;
+    }
+    return SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
+                         SQL_NTS);
+}

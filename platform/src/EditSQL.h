@@ -1,0 +1,70 @@
+// Internal: the SQL of AddNew, Edit and Delete. The statements are built by
+// exchange passes (Name, NameValue, Value) through CFieldExchange::Default;
+// every value is a bound parameter and every name is quoted.
+#pragma once
+
+#include <vector>
+
+#include "platform/Recordset.h"
+
+namespace editsql {
+
+// Sets the recordset's table members when its SQL reads plain columns of one
+// table (SELECT [ALL] columns or * FROM table [alias] [WHERE/ORDER BY ...]),
+// and empties them otherwise.
+void FindUpdatableTable(CRecordset& rs);
+
+// name quoted with the connection's identifier quote character (embedded
+// quote characters doubled). A name written without quotes or brackets is
+// first folded as the data source stores unquoted names.
+CString QuoteName(const CDatabase& db, LPCTSTR name, BOOL bQuoted);
+
+}  // namespace editsql
+
+class CFieldSQLBuilder {
+public:
+    enum Mode {
+        insertNames,   // Name: the dirty fields' names
+        insertValues,  // Value: "?" and the current value of each dirty field
+        setValues,     // NameValue: "name = ?" with the current value of each dirty field
+        whereOriginal  // NameValue: "name = ?" / "name IS NULL" by the cached original values
+    };
+
+    explicit CFieldSQLBuilder(CRecordset& rs);
+
+    void Append(LPCTSTR lpsz) { m_strSQL += lpsz; }
+    // Runs one exchange pass of nOperation in mode; returns the items added.
+    // For whereOriginal, bAllFields selects every field, else the key and
+    // dirty fields.
+    int Run(UINT nOperation, Mode mode, BOOL bAllFields = FALSE);
+    // Called by CFieldExchange::Default for item nField (1-based).
+    void AddField(UINT nField, LPCTSTR szName, const void* pv, int nCType, SQLLEN cbValue);
+
+    // Binds the collected parameters to hstmt and executes the statement.
+    RETCODE Execute(HSTMT hstmt);
+
+    const CString& GetSQL() const { return m_strSQL; }
+
+private:
+    struct Param {
+        SQLSMALLINT nCType;
+        SQLSMALLINT nSQLType;
+        SQLULEN nColSize;
+        SQLSMALLINT nScale;
+        const void* pv;  // NULL: the data is szText
+        SQLLEN cb;
+        SQLLEN ind;
+        char szText[48];
+    };
+
+    bool Selected(UINT nField) const;
+    CString FieldName(UINT nField, LPCTSTR szName) const;
+    void AddParam(UINT nField, int nCType, const void* pv, SQLLEN cb, BOOL bNull);
+
+    CRecordset& m_rs;
+    CString m_strSQL;
+    std::vector<Param> m_params;
+    Mode m_mode;
+    BOOL m_bAllFields;
+    int m_nItems;
+};

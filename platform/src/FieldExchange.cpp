@@ -1,0 +1,71 @@
+#include "platform/FieldExchange.h"
+
+#include "EditSQL.h"
+#include "FieldCache.h"
+#include "platform/Assert.h"
+#include "platform/Recordset.h"
+
+CFieldExchange::CFieldExchange(UINT nOperation, CRecordset* prs, void* pvField)
+    : m_nOperation(nOperation),
+      m_prs(prs),
+      m_nFieldType(static_cast<UINT>(noFieldType)),
+      m_nFieldFound(0),
+      m_bField(FALSE),
+      m_pvField(pvField),
+      m_hstmt(SQL_NULL_HSTMT),
+      m_pdcDump(NULL),
+      m_nFields(0),
+      m_nParams(0),
+      m_pSQLBuilder(NULL)
+{
+}
+
+void CFieldExchange::SetFieldType(UINT nFieldType) { m_nFieldType = nFieldType; }
+
+BOOL CFieldExchange::IsParamOperation() const
+{
+    return m_nOperation == BindParam || m_nOperation == RebindParam;
+}
+
+BOOL CFieldExchange::IsFieldType(UINT* pnField)
+{
+    if (m_nFieldType == static_cast<UINT>(outputColumn)) {
+        *pnField = ++m_nFields;
+        return !IsParamOperation();
+    }
+    ASSERT(m_nFieldType != static_cast<UINT>(noFieldType));
+    if (m_nFieldType == static_cast<UINT>(noFieldType)) {
+        *pnField = 0;
+        return FALSE;
+    }
+    *pnField = ++m_nParams;
+    return IsParamOperation();
+}
+
+void CFieldExchange::Default(LPCTSTR szName, void* pv, SQLLEN*, int nCType, SQLLEN cbValue, SQLLEN)
+{
+    const UINT nField = m_nFields;
+    switch (m_nOperation) {
+    case MarkForUpdate: {
+        if (nField < 1 || nField > m_prs->m_nAllocatedFields)
+            return;
+        const CFieldInfo& fi = m_prs->m_rgFieldInfos[nField - 1];
+        const BYTE bNow = m_prs->GetFieldStatus(nField - 1) & AFX_SQL_FIELD_FLAG_NULL;
+        const bool bChanged = (m_prs->m_dwOptions & CRecordset::noDirtyFieldCheck) ||
+                              !fi.m_pvDataCache ||
+                              bNow != (fi.m_bStatus & AFX_SQL_FIELD_FLAG_NULL) ||
+                              (!bNow && fieldcache::Differs(fi, pv));
+        if (bChanged)
+            m_prs->SetDirtyFieldStatus(nField - 1);
+        return;
+    }
+    case Name:
+    case NameValue:
+    case Value:
+        if (m_pSQLBuilder && nField >= 1)
+            m_pSQLBuilder->AddField(nField, szName, pv, nCType, cbValue);
+        return;
+    default:
+        return;
+    }
+}

@@ -1,0 +1,499 @@
+#include "platform/Recordset.h"
+
+#include <cstring>
+
+#include "EditSQL.h"
+#include "platform/Assert.h"
+#include "platform/RFX.h"
+
+IMPLEMENT_DYNAMIC(CRecordset, CObject)
+
+namespace {
+
+SQLULEN CursorTypeOf(UINT nOpenType)
+{
+    switch (nOpenType) {
+    case CRecordset::dynaset:
+        return SQL_CURSOR_KEYSET_DRIVEN;
+    case CRecordset::forwardOnly:
+        return SQL_CURSOR_FORWARD_ONLY;
+    case CRecordset::dynamic:
+        return SQL_CURSOR_DYNAMIC;
+    default:
+        return SQL_CURSOR_STATIC;
+    }
+}
+
+bool IsBackward(long nRows, WORD wFetchType)
+{
+    return wFetchType == SQL_FETCH_PRIOR || (wFetchType == SQL_FETCH_RELATIVE && nRows < 0);
+}
+
+bool IsForward(long nRows, WORD wFetchType)
+{
+    return wFetchType == SQL_FETCH_NEXT || (wFetchType == SQL_FETCH_RELATIVE && nRows > 0);
+}
+
+SQLLEN g_lUnboundLength;  // answers an out-of-range GetFieldLengthBuffer
+
+}  // namespace
+
+CRecordset::CRecordset(CDatabase* pDatabase)
+    : m_hstmt(SQL_NULL_HSTMT),
+      m_pDatabase(pDatabase),
+      m_nFields(0),
+      m_nParams(0),
+      m_nDefaultType(snapshot),
+      m_bBOF(TRUE),
+      m_bEOF(TRUE),
+      m_rgODBCFieldInfos(NULL),
+      m_rgFieldInfos(NULL),
+      m_pbFieldFlags(NULL),
+      m_pbParamFlags(NULL),
+      m_plFieldLength(NULL),
+      m_plParamLength(NULL),
+      m_nAllocatedFields(0),
+      m_nAllocatedParams(0),
+      m_nResultCols(0),
+      m_nOpenType(snapshot),
+      m_nCursorType(SQL_CURSOR_STATIC),
+      m_dwOptions(none),
+      m_bOpen(FALSE),
+      m_bRowFetched(FALSE),
+      m_bDeleted(FALSE),
+      m_bRebindColumns(FALSE),
+      m_nEditMode(noMode),
+      m_bCacheAllocated(FALSE),
+      m_bKeyKnown(FALSE)
+{
+}
+
+CRecordset::~CRecordset()
+{
+    CloseStatement();
+    FreeStatusArrays();
+}
+
+// Open: statement, parameters, execution, description, columns, first row.
+BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
+{
+    ASSERT(!IsOpen());
+    CloseStatement();
+    if (!m_pDatabase || !m_pDatabase->IsOpen())
+        AfxThrowDBStateException("08003", "The recordset has no open connection.");
+    m_nOpenType = nOpenType == AFX_DB_USE_DEFAULT_TYPE ? m_nDefaultType : nOpenType;
+    if (m_nOpenType > dynamic)
+        AfxThrowDBStateException("HY024", "Invalid open type.");
+    m_dwOptions = dwOptions;
+    m_strSQL = (lpszSQL && *lpszSQL) ? CString(lpszSQL) : GetDefaultSQL();
+    if (m_strSQL.IsEmpty())
+        AfxThrowDBStateException("HY000", "No SQL statement: the SQL text and GetDefaultSQL() are empty.");
+    try {
+        AllocStatement();
+        if (!(m_dwOptions & executeDirect)) {
+            const SQLRETURN rc = SQLPrepare(
+                m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
+                SQL_NTS);
+            if (!Check(rc))
+                ThrowDBException(rc);
+        }
+        AllocStatusArrays();
+        ExchangePass(CFieldExchange::BindParam);
+        ExecuteStatement();
+        DescribeResult();
+        PreBindFields();
+        AllocStatusArrays();
+        ExchangePass(CFieldExchange::BindFieldToColumn);
+        editsql::FindUpdatableTable(*this);
+        m_bOpen = TRUE;
+        m_pDatabase->AddRecordset(this);
+        m_bBOF = m_bEOF = FALSE;
+        m_bRowFetched = FALSE;
+        Move(1, SQL_FETCH_NEXT);
+    } catch (...) {
+        CloseStatement();
+        throw;
+    }
+    return TRUE;
+}
+
+void CRecordset::AllocStatement()
+{
+    HSTMT hstmt = SQL_NULL_HSTMT;
+    m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt));
+    m_hstmt = hstmt;
+    const SQLULEN nCursor = CursorTypeOf(m_nOpenType);
+    SQLSetStmtAttr(m_hstmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(nCursor), 0)) &&
+        nCursor != SQL_CURSOR_FORWARD_ONLY)
+        SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE,
+                       reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+}
+
+void CRecordset::ExecuteStatement()
+{
+    SQLRETURN rc;
+    if (m_dwOptions & executeDirect)
+        rc = SQLExecDirect(
+            m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
+            SQL_NTS);
+    else
+        rc = SQLExecute(m_hstmt);
+    if (rc != SQL_NO_DATA && !Check(rc))
+        ThrowDBException(rc);
+    SQLULEN nCursor = SQL_CURSOR_FORWARD_ONLY;
+    if (SQL_SUCCEEDED(SQLGetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, &nCursor, 0, NULL)))
+        m_nCursorType = nCursor;
+}
+
+void CRecordset::DescribeResult()
+{
+    SQLSMALLINT nCols = 0;
+    const SQLRETURN rc = SQLNumResultCols(m_hstmt, &nCols);
+    if (!Check(rc))
+        ThrowDBException(rc);
+    delete[] m_rgODBCFieldInfos;
+    m_rgODBCFieldInfos = NULL;
+    m_nResultCols = nCols;
+    if (nCols <= 0)
+        return;
+    m_rgODBCFieldInfos = new CODBCFieldInfo[static_cast<size_t>(nCols)];
+    for (SQLSMALLINT i = 0; i < nCols; ++i) {
+        SQLCHAR name[512];
+        SQLSMALLINT cbName = 0, nType = 0, nScale = 0, nNullable = 0;
+        SQLULEN nSize = 0;
+        const SQLRETURN rcCol = SQLDescribeCol(m_hstmt, static_cast<SQLUSMALLINT>(i + 1), name,
+                                               sizeof name, &cbName, &nType, &nSize, &nScale,
+                                               &nNullable);
+        if (!Check(rcCol))
+            ThrowDBException(rcCol);
+        CODBCFieldInfo& fi = m_rgODBCFieldInfos[i];
+        fi.m_strName = reinterpret_cast<const char*>(name);
+        fi.m_nSQLType = nType;
+        fi.m_nPrecision = nSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UDWORD>(nSize);
+        fi.m_nScale = nScale;
+        fi.m_nNullability = nNullable;
+    }
+}
+
+void CRecordset::Close() { CloseStatement(); }
+
+void CRecordset::CloseStatement()
+{
+    m_nEditMode = noMode;
+    if (m_hstmt != SQL_NULL_HSTMT)
+        SQLFreeHandle(SQL_HANDLE_STMT, m_hstmt);
+    m_hstmt = SQL_NULL_HSTMT;
+    FreeCache();
+    m_mapFieldIndex.RemoveAll();
+    m_mapParamIndex.RemoveAll();
+    delete[] m_rgODBCFieldInfos;
+    m_rgODBCFieldInfos = NULL;
+    m_nResultCols = 0;
+    m_bBOF = m_bEOF = TRUE;
+    m_bDeleted = FALSE;
+    m_bRebindColumns = FALSE;
+    m_strTableName.Empty();
+    m_strTableSchema.Empty();
+    m_strTableBare.Empty();
+    m_bKeyField.clear();
+    m_bKeyKnown = FALSE;
+    if (m_bOpen && m_pDatabase)
+        m_pDatabase->RemoveRecordset(this);
+    m_bOpen = FALSE;
+}
+
+void CRecordset::ThrowIfClosed() const
+{
+    if (!m_bOpen)
+        AfxThrowDBStateException("HY010", "The recordset is not open.");
+}
+
+// Navigation.
+void CRecordset::Move(long nRows, WORD wFetchType)
+{
+    ThrowIfClosed();
+    if (m_nResultCols == 0)
+        AfxThrowDBStateException("24000", "Invalid cursor state: the statement has no result columns.");
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+    FetchScroll(nRows, wFetchType);
+}
+
+void CRecordset::FetchScroll(long nRows, WORD wFetchType)
+{
+    if (m_bEOF && IsForward(nRows, wFetchType))
+        AfxThrowDBStateException("HY109", "Cannot move past the end of the recordset.");
+    if (m_bBOF && IsBackward(nRows, wFetchType))
+        AfxThrowDBStateException("HY109", "Cannot move before the start of the recordset.");
+    const bool bForwardOnly = m_nCursorType == SQL_CURSOR_FORWARD_ONLY;
+    const bool bNext = wFetchType == SQL_FETCH_NEXT || (wFetchType == SQL_FETCH_RELATIVE && nRows == 1);
+    if (bForwardOnly && !bNext)
+        AfxThrowDBStateException("HY106", "The recordset is forward-only: it can only move to the next row.");
+    if (m_bRebindColumns) {
+        m_bRebindColumns = FALSE;
+        ExchangePass(CFieldExchange::BindFieldToColumn);
+    }
+    const SQLRETURN rc = bForwardOnly ? SQLFetch(m_hstmt)
+                                      : SQLFetchScroll(m_hstmt, static_cast<SQLSMALLINT>(wFetchType),
+                                                       static_cast<SQLLEN>(nRows));
+    m_bDeleted = FALSE;
+    if (rc == SQL_NO_DATA) {
+        if (IsBackward(nRows, wFetchType)) {
+            m_bBOF = TRUE;
+        } else if (IsForward(nRows, wFetchType)) {
+            m_bEOF = TRUE;
+        } else {
+            m_bBOF = m_bEOF = TRUE;
+        }
+        if (!m_bRowFetched)
+            m_bBOF = m_bEOF = TRUE;
+        return;
+    }
+    if (!Check(rc))
+        ThrowDBException(rc);
+    m_bBOF = m_bEOF = FALSE;
+    m_bRowFetched = TRUE;
+    ClearFieldFlags(AFX_SQL_FIELD_FLAG_NULL | AFX_SQL_FIELD_FLAG_DIRTY);
+    ExchangePass(CFieldExchange::Fixup);
+}
+
+BOOL CRecordset::Requery()
+{
+    ThrowIfClosed();
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+    SQLFreeStmt(m_hstmt, SQL_CLOSE);
+    ExchangePass(CFieldExchange::BindParam);
+    ExecuteStatement();
+    m_bBOF = m_bEOF = FALSE;
+    m_bRowFetched = FALSE;
+    Move(1, SQL_FETCH_NEXT);
+    return TRUE;
+}
+
+void CRecordset::ExchangePass(UINT nOperation)
+{
+    CFieldExchange fx(nOperation, this);
+    fx.m_hstmt = m_hstmt;
+    DoFieldExchange(&fx);
+}
+
+// Overridables.
+CString CRecordset::GetDefaultSQL() { return CString(); }
+
+void CRecordset::DoFieldExchange(CFieldExchange*) {}
+
+BOOL CRecordset::Check(RETCODE nRetCode) const
+{
+    return nRetCode == SQL_SUCCESS || nRetCode == SQL_SUCCESS_WITH_INFO;
+}
+
+void CRecordset::PreBindFields() {}
+
+void CRecordset::ThrowDBException(RETCODE nRetCode, HSTMT hstmt)
+{
+    AfxThrowDBException(nRetCode, m_pDatabase, hstmt != SQL_NULL_HSTMT ? hstmt : m_hstmt);
+}
+
+void CRecordset::AssertValid() const
+{
+    CObject::AssertValid();
+    ASSERT(!m_bOpen || m_hstmt != SQL_NULL_HSTMT);
+    ASSERT(m_nFields <= m_nAllocatedFields || !m_bOpen);
+}
+
+// State.
+BOOL CRecordset::IsOpen() const { return m_bOpen; }
+
+BOOL CRecordset::IsBOF() const { return m_bBOF; }
+
+BOOL CRecordset::IsEOF() const { return m_bEOF; }
+
+BOOL CRecordset::IsDeleted() const { return m_bDeleted; }
+
+BOOL CRecordset::CanAppend() const
+{
+    return m_bOpen && !(m_dwOptions & readOnly) && m_pDatabase->CanUpdate() &&
+           !m_strTableName.IsEmpty();
+}
+
+BOOL CRecordset::CanUpdate() const { return CanAppend() && !(m_dwOptions & appendOnly); }
+
+BOOL CRecordset::CanScroll() const
+{
+    return m_bOpen && m_nCursorType != SQL_CURSOR_FORWARD_ONLY;
+}
+
+BOOL CRecordset::CanTransact() const { return m_pDatabase && m_pDatabase->CanTransact(); }
+
+short CRecordset::GetODBCFieldCount() const { return m_nResultCols; }
+
+void CRecordset::GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo)
+{
+    if (nIndex < 0 || nIndex >= m_nResultCols)
+        AfxThrowDBStateException("07009", "Invalid result column index.");
+    fieldinfo = m_rgODBCFieldInfos[nIndex];
+}
+
+// Null state through the exchange.
+void CRecordset::SetFieldNull(void* pv, BOOL bNull)
+{
+    CFieldExchange fx(CFieldExchange::SetFieldNull, this, pv);
+    fx.m_bField = bNull;
+    fx.m_hstmt = m_hstmt;
+    DoFieldExchange(&fx);
+}
+
+BOOL CRecordset::IsFieldNull(void* pv)
+{
+    void* pnField = NULL;
+    if (!m_mapFieldIndex.Lookup(pv, pnField))
+        AfxThrowDBStateException("HY000", "IsFieldNull: the address is not a bound field.");
+    return IsFieldStatusNull(static_cast<DWORD>(reinterpret_cast<uintptr_t>(pnField) - 1));
+}
+
+void CRecordset::SetParamNull(int nIndex, BOOL bNull)
+{
+    if (m_nAllocatedParams != m_nParams)
+        AllocStatusArrays();
+    if (bNull)
+        SetNullParamStatus(static_cast<DWORD>(nIndex));
+    else
+        ClearNullParamStatus(static_cast<DWORD>(nIndex));
+}
+
+// Status storage.
+void CRecordset::AllocStatusArrays()
+{
+    if (m_nFields != m_nAllocatedFields) {
+        FreeCache();
+        delete[] m_pbFieldFlags;
+        delete[] m_plFieldLength;
+        delete[] m_rgFieldInfos;
+        m_pbFieldFlags = NULL;
+        m_plFieldLength = NULL;
+        m_rgFieldInfos = NULL;
+        if (m_nFields > 0) {
+            m_pbFieldFlags = new BYTE[m_nFields]();
+            m_plFieldLength = new SQLLEN[m_nFields]();
+            m_rgFieldInfos = new CFieldInfo[m_nFields]();
+        }
+        m_nAllocatedFields = m_nFields;
+    }
+    if (m_nParams != m_nAllocatedParams) {
+        delete[] m_pbParamFlags;
+        delete[] m_plParamLength;
+        m_pbParamFlags = NULL;
+        m_plParamLength = NULL;
+        if (m_nParams > 0) {
+            m_pbParamFlags = new BYTE[m_nParams]();
+            m_plParamLength = new SQLLEN[m_nParams]();
+        }
+        m_nAllocatedParams = m_nParams;
+    }
+}
+
+void CRecordset::FreeStatusArrays()
+{
+    FreeCache();
+    delete[] m_pbFieldFlags;
+    delete[] m_plFieldLength;
+    delete[] m_rgFieldInfos;
+    delete[] m_pbParamFlags;
+    delete[] m_plParamLength;
+    m_pbFieldFlags = m_pbParamFlags = NULL;
+    m_plFieldLength = m_plParamLength = NULL;
+    m_rgFieldInfos = NULL;
+    m_nAllocatedFields = m_nAllocatedParams = 0;
+}
+
+void CRecordset::ClearFieldFlags(BYTE bFlag)
+{
+    for (UINT i = 0; i < m_nAllocatedFields; ++i)
+        m_pbFieldFlags[i] &= static_cast<BYTE>(~bFlag);
+}
+
+BOOL CRecordset::IsFieldStatusNull(DWORD nField) const
+{
+    ASSERT(nField < m_nAllocatedFields);
+    return nField < m_nAllocatedFields && (m_pbFieldFlags[nField] & AFX_SQL_FIELD_FLAG_NULL);
+}
+
+void CRecordset::SetNullFieldStatus(DWORD nField)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields)
+        m_pbFieldFlags[nField] |= AFX_SQL_FIELD_FLAG_NULL;
+}
+
+void CRecordset::ClearNullFieldStatus(DWORD nField)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields)
+        m_pbFieldFlags[nField] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_NULL);
+}
+
+BOOL CRecordset::IsFieldStatusDirty(DWORD nField) const
+{
+    ASSERT(nField < m_nAllocatedFields);
+    return nField < m_nAllocatedFields && (m_pbFieldFlags[nField] & AFX_SQL_FIELD_FLAG_DIRTY);
+}
+
+void CRecordset::SetDirtyFieldStatus(DWORD nField)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields)
+        m_pbFieldFlags[nField] |= AFX_SQL_FIELD_FLAG_DIRTY;
+}
+
+void CRecordset::ClearDirtyFieldStatus(DWORD nField)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields)
+        m_pbFieldFlags[nField] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_DIRTY);
+}
+
+BYTE CRecordset::GetFieldStatus(DWORD nField) const
+{
+    ASSERT(nField < m_nAllocatedFields);
+    return nField < m_nAllocatedFields ? m_pbFieldFlags[nField] : 0;
+}
+
+void CRecordset::SetFieldStatus(DWORD nField, BYTE bFlags)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields)
+        m_pbFieldFlags[nField] = bFlags;
+}
+
+BOOL CRecordset::IsParamStatusNull(DWORD nParam) const
+{
+    ASSERT(nParam < m_nAllocatedParams);
+    return nParam < m_nAllocatedParams && (m_pbParamFlags[nParam] & AFX_SQL_FIELD_FLAG_NULL);
+}
+
+void CRecordset::SetNullParamStatus(DWORD nParam)
+{
+    ASSERT(nParam < m_nAllocatedParams);
+    if (nParam < m_nAllocatedParams)
+        m_pbParamFlags[nParam] |= AFX_SQL_FIELD_FLAG_NULL;
+}
+
+void CRecordset::ClearNullParamStatus(DWORD nParam)
+{
+    ASSERT(nParam < m_nAllocatedParams);
+    if (nParam < m_nAllocatedParams)
+        m_pbParamFlags[nParam] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_NULL);
+}
+
+SQLLEN* CRecordset::GetFieldLengthBuffer(DWORD nField, int nFieldType)
+{
+    if (nFieldType == CFieldExchange::outputColumn) {
+        ASSERT(nField < m_nAllocatedFields);
+        return nField < m_nAllocatedFields ? &m_plFieldLength[nField] : &g_lUnboundLength;
+    }
+    ASSERT(nField < m_nAllocatedParams);
+    return nField < m_nAllocatedParams ? &m_plParamLength[nField] : &g_lUnboundLength;
+}

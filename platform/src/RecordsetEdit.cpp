@@ -1,0 +1,246 @@
+// CRecordset's editing: AddNew, Edit, Update, Delete and CancelUpdate with
+// the edit cache, and the statements that write the changes.
+#include <cstdio>
+
+#include "EditSQL.h"
+#include "FieldCache.h"
+#include "platform/Recordset.h"
+
+namespace {
+
+// Allocates a statement, and frees it when the scope ends.
+class EditStatement {
+public:
+    explicit EditStatement(CDatabase& db) : m_hstmt(SQL_NULL_HSTMT)
+    {
+        db.Check(SQLAllocHandle(SQL_HANDLE_STMT, db.m_hdbc, &m_hstmt));
+    }
+    ~EditStatement() { SQLFreeHandle(SQL_HANDLE_STMT, m_hstmt); }
+    EditStatement(const EditStatement&) = delete;
+    EditStatement& operator=(const EditStatement&) = delete;
+    HSTMT Get() const { return m_hstmt; }
+
+private:
+    HSTMT m_hstmt;
+};
+
+bool AnyDirty(const CRecordset& rs)
+{
+    for (UINT i = 0; i < rs.m_nAllocatedFields; ++i)
+        if (rs.IsFieldStatusDirty(i))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void CRecordset::RequireEditable(BOOL bAppend) const
+{
+    ThrowIfClosed();
+    if (m_dwOptions & readOnly)
+        AfxThrowDBStateException("HY000", "The recordset is read-only.");
+    if (!m_pDatabase->CanUpdate())
+        AfxThrowDBStateException("HY000", "The connection is read-only.");
+    if (m_strTableName.IsEmpty())
+        AfxThrowDBStateException("HY000",
+                                 "The query is not updatable: it must select plain columns of "
+                                 "one table, without joins, expressions, grouping or unions.");
+    if (!bAppend && (m_dwOptions & appendOnly))
+        AfxThrowDBStateException("HY000", "The recordset is append-only.");
+}
+
+void CRecordset::RequireCurrentRow() const
+{
+    if (m_bBOF || m_bEOF || m_bDeleted)
+        AfxThrowDBStateException("HY109", "There is no current row.");
+}
+
+void CRecordset::StoreCurrentRow()
+{
+    if (!m_bCacheAllocated) {
+        ExchangePass(CFieldExchange::AllocCache);
+        m_bCacheAllocated = TRUE;
+    }
+    ExchangePass(CFieldExchange::StoreField);
+}
+
+void CRecordset::FreeCache()
+{
+    for (UINT i = 0; i < m_nAllocatedFields; ++i)
+        fieldcache::Free(m_rgFieldInfos[i]);
+    m_bCacheAllocated = FALSE;
+}
+
+void CRecordset::AddNew()
+{
+    RequireEditable(TRUE);
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+    StoreCurrentRow();
+    m_nEditMode = addnew;
+    SetFieldNull(NULL, TRUE);
+    ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
+}
+
+void CRecordset::Edit()
+{
+    RequireEditable(FALSE);
+    RequireCurrentRow();
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+    StoreCurrentRow();
+    ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
+    m_nEditMode = edit;
+}
+
+void CRecordset::CancelUpdate()
+{
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+}
+
+void CRecordset::EndEdit(BOOL bRestore)
+{
+    if (bRestore)
+        ExchangePass(CFieldExchange::LoadField);
+    m_nEditMode = noMode;
+    ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
+    m_bRebindColumns = TRUE;
+}
+
+BOOL CRecordset::Update()
+{
+    ThrowIfClosed();
+    if (m_nEditMode == noMode)
+        AfxThrowDBStateException("HY010", "Update without AddNew or Edit.");
+    return m_nEditMode == addnew ? UpdateAddNew() : UpdateEdit();
+}
+
+BOOL CRecordset::UpdateAddNew()
+{
+    ExchangePass(CFieldExchange::MarkForAddNew);
+    if (!AnyDirty(*this)) {
+        EndEdit(TRUE);
+        return FALSE;
+    }
+    CFieldSQLBuilder builder(*this);
+    builder.Append("INSERT INTO ");
+    builder.Append(m_strTableName);
+    builder.Append(" (");
+    builder.Run(CFieldExchange::Name, CFieldSQLBuilder::insertNames);
+    builder.Append(") VALUES (");
+    builder.Run(CFieldExchange::Value, CFieldSQLBuilder::insertValues);
+    builder.Append(")");
+    ExecuteEdit(builder, TRUE);
+    EndEdit(TRUE);
+    return TRUE;
+}
+
+BOOL CRecordset::UpdateEdit()
+{
+    ExchangePass(CFieldExchange::MarkForUpdate);
+    if (!AnyDirty(*this)) {
+        EndEdit(FALSE);
+        return FALSE;
+    }
+    FindKeyFields();
+    CFieldSQLBuilder builder(*this);
+    builder.Append("UPDATE ");
+    builder.Append(m_strTableName);
+    builder.Append(" SET ");
+    builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::setValues);
+    builder.Append(" WHERE ");
+    builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::whereOriginal, m_bKeyField.empty());
+    ExecuteEdit(builder, FALSE);
+    EndEdit(FALSE);
+    return TRUE;
+}
+
+void CRecordset::Delete()
+{
+    RequireEditable(FALSE);
+    RequireCurrentRow();
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+    StoreCurrentRow();
+    ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
+    FindKeyFields();
+    CFieldSQLBuilder builder(*this);
+    builder.Append("DELETE FROM ");
+    builder.Append(m_strTableName);
+    builder.Append(" WHERE ");
+    if (builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::whereOriginal, m_bKeyField.empty()) == 0)
+        AfxThrowDBStateException("HY000", "Delete: the recordset has no fields to identify the row.");
+    ExecuteEdit(builder, FALSE);
+    m_bDeleted = TRUE;
+}
+
+void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
+{
+    EditStatement stmt(*m_pDatabase);
+    const BOOL bOwnTrans = m_pDatabase->BeginInternalTrans();
+    const SQLRETURN rc = builder.Execute(stmt.Get());
+    if (rc != SQL_NO_DATA && !Check(rc)) {
+        CDBException* e = new CDBException(rc);
+        e->BuildErrorString(m_pDatabase, stmt.Get());
+        if (bOwnTrans)
+            m_pDatabase->EndInternalTrans(FALSE);
+        throw e;
+    }
+    SQLLEN nRows = 0;
+    if (!SQL_SUCCEEDED(SQLRowCount(stmt.Get(), &nRows)))
+        nRows = -1;
+    if (!bInsert && nRows != 1) {
+        if (bOwnTrans)
+            m_pDatabase->EndInternalTrans(FALSE);
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The %s affected %ld rows, expected exactly 1: the row was changed or "
+                      "deleted by someone else, or does not identify one row; nothing was written.",
+                      builder.GetSQL().Left(6).CompareNoCase("DELETE") == 0 ? "delete" : "update",
+                      static_cast<long>(nRows));
+        AfxThrowDBStateException("HY000", text);
+    }
+    if (bOwnTrans) {
+        const RETCODE rcCommit = m_pDatabase->EndInternalTrans(TRUE);
+        if (!Check(rcCommit))
+            AfxThrowDBException(rcCommit, m_pDatabase, SQL_NULL_HSTMT);
+    }
+}
+
+void CRecordset::FindKeyFields()
+{
+    if (m_bKeyKnown)
+        return;
+    m_bKeyKnown = TRUE;
+    m_bKeyField.clear();
+    EditStatement stmt(*m_pDatabase);
+    const char* schema = m_strTableSchema.IsEmpty() ? NULL : static_cast<LPCTSTR>(m_strTableSchema);
+    SQLRETURN rc = SQLPrimaryKeys(
+        stmt.Get(), NULL, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>(schema)),
+        schema ? SQL_NTS : 0,
+        reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strTableBare))), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc))
+        return;
+    const UINT nBound = m_nFields < static_cast<UINT>(m_nResultCols) ? m_nFields : m_nResultCols;
+    std::vector<BYTE> key(m_nFields, 0);
+    bool bAny = false;
+    char name[512];
+    SQLLEN ind = 0;
+    SQLBindCol(stmt.Get(), 4, SQL_C_CHAR, name, sizeof name, &ind);
+    while (SQL_SUCCEEDED(rc = SQLFetch(stmt.Get()))) {
+        UINT found = nBound;
+        for (UINT i = 0; i < nBound && found == nBound; ++i)
+            if (m_rgODBCFieldInfos[i].m_strName == name)
+                found = i;
+        for (UINT i = 0; i < nBound && found == nBound; ++i)
+            if (m_rgODBCFieldInfos[i].m_strName.CompareNoCase(name) == 0)
+                found = i;
+        if (found == nBound)
+            return;
+        key[found] = 1;
+        bAny = true;
+    }
+    if (bAny)
+        m_bKeyField.swap(key);
+}

@@ -1,0 +1,266 @@
+#include "tamsel/Recordset2.h"
+
+#include <cstring>
+#include <ostream>
+
+#include "platform/Assert.h"
+#include "platform/Trace.h"
+
+IMPLEMENT_DYNAMIC(CRecordset2, CRecordset)
+
+CRecordset2::CRecordset2(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nDefaultType = snapshot; }
+
+CRecordset2::~CRecordset2() = default;
+
+void CRecordset2::Move(long nRows, WORD wFetchType)
+{
+    if (m_nFields != 0) {
+        CRecordset::Move(nRows, wFetchType);
+        return;
+    }
+    if (m_nParams == 0)
+        return;
+    ASSERT_VALID(this);
+    ASSERT(m_hstmt != SQL_NULL_HSTMT);
+    CFieldExchange fx(CFieldExchange::Fixup, this);
+    fx.m_hstmt = m_hstmt;
+    DoFieldExchange(&fx);
+}
+
+namespace {
+
+void* FieldNumber(UINT nField) { return reinterpret_cast<void*>(static_cast<uintptr_t>(nField)); }
+
+// Column buffer size: the column's size with room for its type's sign,
+// point or digits, kept only between 256 and nMaxLength.
+UDWORD ColumnBufferLength(const CODBCFieldInfo& info, int nMaxLength)
+{
+    UDWORD cb = info.m_nPrecision;
+    switch (info.m_nSQLType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+        break;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        cb += 2;
+        break;
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+        cb += 1;
+        break;
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+        cb += 10;
+        break;
+    default:
+        if (afxTraceFlags & traceDatabase)
+            TRACE1("Warning: CString converted from SQL type %ld.\n",
+                   static_cast<long>(info.m_nSQLType));
+        cb += 10;
+        break;
+    }
+    if (cb > static_cast<UDWORD>(nMaxLength) || cb < 256)
+        cb = static_cast<UDWORD>(nMaxLength);
+    return cb;
+}
+
+// The fetched text of column nField did not fit its buffer (ind is its
+// full length, or SQL_NO_TOTAL): reads it whole and binds the column again
+// with a buffer that holds it, for the rows that follow.
+void FetchWholeText(CFieldExchange* pFX, UINT nField, CString& value, SQLLEN ind, SQLLEN* plLength)
+{
+    CRecordset* prs = pFX->m_prs;
+    const SQLUSMALLINT nCol = static_cast<SQLUSMALLINT>(nField);
+    if (ind != SQL_NO_TOTAL) {
+        char* p = value.GetBufferSetLength(static_cast<int>(ind));
+        SQLLEN got = 0;
+        const SQLRETURN rc = SQLGetData(prs->m_hstmt, nCol, SQL_C_CHAR, p, ind + 1, &got);
+        value.ReleaseBuffer(-1);
+        if (!prs->Check(rc))
+            prs->ThrowDBException(rc, SQL_NULL_HSTMT);
+    } else {
+        CString whole;
+        char chunk[4096];
+        for (;;) {
+            SQLLEN got = 0;
+            const SQLRETURN rc = SQLGetData(prs->m_hstmt, nCol, SQL_C_CHAR, chunk, sizeof chunk, &got);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!prs->Check(rc))
+                prs->ThrowDBException(rc, SQL_NULL_HSTMT);
+            whole += chunk;
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        value = whole;
+    }
+    const int nLength = value.GetLength();
+    const int nCapacity = nLength + nLength / 2;
+    value.GetBuffer(nCapacity);
+    void* pv = value.LockBuffer();
+    const SQLRETURN rc = SQLBindCol(prs->m_hstmt, nCol, SQL_C_CHAR, pv, nCapacity + 1, plLength);
+    value.ReleaseBuffer(-1);
+    if (!prs->Check(rc))
+        prs->ThrowDBException(rc, SQL_NULL_HSTMT);
+    prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = pv;
+}
+
+// Puts the terminator at the start of the text's trailing run of blanks.
+void StripTrailingBlanks(char* p)
+{
+    char* pBlank = NULL;
+    for (; *p; ++p) {
+        if (*p == ' ') {
+            if (!pBlank)
+                pBlank = p;
+        } else {
+            pBlank = NULL;
+        }
+    }
+    if (pBlank)
+        *pBlank = '\0';
+}
+
+}  // namespace
+
+void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, int nMaxLength,
+                       int nColumnType, short nScale)
+{
+    ASSERT(AfxIsValidAddress(pFX, sizeof(CFieldExchange)));
+    ASSERT(AfxIsValidString(szName));
+    ASSERT(AfxIsValidAddress(&value, sizeof(CString)));
+
+    UINT nField = 0;
+    if (!pFX->IsFieldType(&nField) && pFX->m_nOperation != CFieldExchange::Fixup)
+        return;
+    if (pFX->m_nFieldType == CFieldExchange::inputParam && pFX->m_nOperation == CFieldExchange::Fixup)
+        return;
+    CRecordset* prs = pFX->m_prs;
+    SQLLEN* plLength = prs->GetFieldLengthBuffer(nField - 1, pFX->m_nFieldType);
+
+    switch (pFX->m_nOperation) {
+    case CFieldExchange::BindParam: {
+        const int nLength = value.GetLength() > nMaxLength ? value.GetLength() : nMaxLength;
+        value.GetBufferSetLength(nLength);
+        void* pv = value.LockBuffer();
+        *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : SQL_NTS;
+        const SQLRETURN rc = SQLBindParameter(
+            pFX->m_hstmt, static_cast<SQLUSMALLINT>(nField),
+            static_cast<SQLSMALLINT>(pFX->m_nFieldType), SQL_C_CHAR,
+            static_cast<SQLSMALLINT>(nColumnType), static_cast<SQLULEN>(nLength), nScale, pv,
+            nLength, plLength);
+        value.ReleaseBuffer(-1);
+        if (rc != SQL_SUCCESS)
+            prs->ThrowDBException(rc, pFX->m_hstmt);
+        prs->m_mapParamIndex.SetAt(&value, FieldNumber(nField));
+        return;
+    }
+    case CFieldExchange::BindFieldToColumn: {
+        const UDWORD cb = ColumnBufferLength(prs->m_rgODBCFieldInfos[nField - 1], nMaxLength);
+        value.GetBufferSetLength(static_cast<int>(cb + 1));
+        void* pv = value.LockBuffer();
+        const SQLRETURN rc = SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField),
+                                        SQL_C_CHAR, pv, static_cast<SQLLEN>(cb) + 1, plLength);
+        value.ReleaseBuffer(-1);
+        if (!prs->Check(rc))
+            prs->ThrowDBException(rc, SQL_NULL_HSTMT);
+        prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = pv;
+        prs->m_mapFieldIndex.SetAt(&value, FieldNumber(nField));
+        return;
+    }
+    case CFieldExchange::Fixup: {
+        if (*plLength == SQL_NULL_DATA) {
+            if (pFX->m_nFieldType == CFieldExchange::outputColumn)
+                prs->SetNullFieldStatus(nField - 1);
+            else
+                prs->SetNullParamStatus(nField - 1);
+            value.GetBufferSetLength(0);
+            value.ReleaseBuffer(-1);
+            return;
+        }
+        const SQLLEN ind = *plLength;
+        if (pFX->m_nFieldType == CFieldExchange::outputColumn &&
+            (ind == SQL_NO_TOTAL ||
+             ind > static_cast<SQLLEN>(std::strlen(value.GetBuffer(0)))))
+            FetchWholeText(pFX, nField, value, ind, plLength);
+        char* p = value.GetBuffer(0);
+        if (prs->m_pDatabase->m_bStripTrailingSpaces)
+            StripTrailingBlanks(p);
+        value.ReleaseBuffer(-1);
+        *plLength = value.GetLength();
+        return;
+    }
+    case CFieldExchange::MarkForAddNew:
+        if (!value.IsEmpty()) {
+            prs->SetDirtyFieldStatus(nField - 1);
+            prs->ClearNullFieldStatus(nField - 1);
+        }
+        return;
+    case CFieldExchange::MarkForUpdate:
+        if (value.IsEmpty())
+            prs->SetNullFieldStatus(nField - 1);
+        else
+            prs->ClearNullFieldStatus(nField - 1);
+        pFX->Default(szName, &value, plLength, SQL_C_CHAR, value.GetLength(), nMaxLength);
+        return;
+    case CFieldExchange::SetFieldNull:
+        if ((pFX->m_pvField == NULL && pFX->m_nFieldType == CFieldExchange::outputColumn) ||
+            pFX->m_pvField == &value) {
+            if (pFX->m_bField) {
+                prs->SetNullFieldStatus(nField - 1);
+                value.GetBufferSetLength(0);
+                value.ReleaseBuffer(-1);
+                *plLength = SQL_NULL_DATA;
+            } else {
+                prs->ClearNullFieldStatus(nField - 1);
+                *plLength = SQL_NTS;
+            }
+            pFX->m_nFieldFound = nField;
+        }
+        return;
+    case CFieldExchange::StoreField:
+        AfxStoreField(*prs, nField, &value);
+        return;
+    case CFieldExchange::LoadField: {
+        CFieldInfo& fi = prs->m_rgFieldInfos[nField - 1];
+        prs->SetFieldStatus(nField - 1, fi.m_bStatus);
+        if (!prs->IsFieldStatusNull(nField - 1)) {
+            if (fi.m_pvDataCache)
+                value = *static_cast<const CString*>(fi.m_pvDataCache);
+            *plLength = value.GetLength();
+        } else {
+            *plLength = SQL_NULL_DATA;
+        }
+        void* pv = value.GetBuffer(0);
+        value.ReleaseBuffer(-1);
+        if (pv != fi.m_pvBindAddress) {
+            TRACE1("Error: CString buffer (column %u) address has changed!\n", nField);
+            ASSERT(FALSE);
+        }
+        return;
+    }
+    case CFieldExchange::AllocCache: {
+        CFieldInfo& fi = prs->m_rgFieldInfos[nField - 1];
+        fi.m_pvDataCache = new CString;
+        fi.m_nDataType = AFX_RFX_TEXT;
+        return;
+    }
+    case CFieldExchange::DumpField:
+        if (pFX->m_pdcDump)
+            *pFX->m_pdcDump << "\n" << szName << " = " << static_cast<LPCTSTR>(value);
+        return;
+    default: {
+        const int nLength = value.GetLength();
+        pFX->Default(szName, value.GetBuffer(0), plLength, SQL_C_CHAR, nLength, nMaxLength);
+        value.ReleaseBuffer(-1);
+        return;
+    }
+    }
+}
