@@ -1,0 +1,48 @@
+// CRowvane's exchange allocates nothing per row once an open is under way:
+// parameters and fields are exchanged in place, columns turning null and
+// back keep their storage, and a notification to a sink costs nothing.
+#include <gtest/gtest.h>
+
+#include <platform/AfxDb.h>
+#include <rowvane/Rowvane.h>
+
+#include "AllocCounter.h"
+#include "support/Databases.h"
+
+namespace {
+
+TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
+{
+    testdb::TempSqlite file;
+    CDatabase db;
+    db.OpenEx(file.Connect().c_str(), CDatabase::noOdbcDialog);
+    db.ExecuteSQL("CREATE TABLE t (k INTEGER, d DOUBLE, s VARCHAR(20), ts TIMESTAMP, i SMALLINT, y TINYINT, "
+                  "b BIT, big BIGINT)");
+    db.ExecuteSQL("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) "
+                  "INSERT INTO t SELECT k, k * 0.5, CASE k % 3 WHEN 0 THEN NULL ELSE 'row ' || k END, "
+                  "'2003-07-04 09:30:15', k % 100, k % 200, k % 2, k * 1000000000 FROM n");
+
+    Rowvane::CRowvane rs(&db);
+    Rowvane::CRowvaneDefaultSink sink;
+    rs.Advise(&sink);
+    rs.Param(0) = 1;
+    rs.Param(1) = "none";
+    rs.Open(CRecordset::forwardOnly, "SELECT k, d, s, ts, i, y, b, big FROM t WHERE k >= ?L AND s <> ? OR s IS NULL",
+            CRecordset::readOnly);
+    for (int i = 0; i < 10; ++i)
+        rs.MoveNext();
+
+    long sum = 0;
+    int nulls = 0;
+    alloccount::Scope scope;
+    for (int i = 0; i < 900 && !rs.IsEOF(); ++i) {
+        sum += static_cast<long>(rs.Field(0));
+        nulls += rs.Field(2).IsNull();
+        rs.MoveNext();
+    }
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_GT(sum, 0);
+    EXPECT_EQ(nulls, 300);
+}
+
+}  // namespace
