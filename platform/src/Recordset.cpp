@@ -1,5 +1,6 @@
 #include "platform/Recordset.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "EditSQL.h"
@@ -103,7 +104,7 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         DescribeResult();
         PreBindFields();
         AllocStatusArrays();
-        ExchangePass(CFieldExchange::BindFieldToColumn);
+        BindColumns();
         editsql::FindUpdatableTable(*this);
         m_bOpen = TRUE;
         m_pDatabase->AddRecordset(this);
@@ -177,6 +178,21 @@ void CRecordset::DescribeResult()
     }
 }
 
+// Binds the fields to the result columns; a statement without result
+// columns has nothing to bind (its first fetch fails with 24000).
+void CRecordset::BindColumns()
+{
+    if (m_nResultCols == 0)
+        return;
+    if (m_nFields > static_cast<UINT>(m_nResultCols)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "The recordset binds %u fields but the statement has %d result columns.",
+                      m_nFields, m_nResultCols);
+        AfxThrowDBStateException("07009", text);
+    }
+    ExchangePass(CFieldExchange::BindFieldToColumn);
+}
+
 void CRecordset::Close() { CloseStatement(); }
 
 void CRecordset::CloseStatement()
@@ -233,7 +249,7 @@ void CRecordset::FetchScroll(long nRows, WORD wFetchType)
         AfxThrowDBStateException("HY106", "The recordset is forward-only: it can only move to the next row.");
     if (m_bRebindColumns) {
         m_bRebindColumns = FALSE;
-        ExchangePass(CFieldExchange::BindFieldToColumn);
+        BindColumns();
     }
     const SQLRETURN rc = bForwardOnly ? SQLFetch(m_hstmt)
                                       : SQLFetchScroll(m_hstmt, static_cast<SQLSMALLINT>(wFetchType),

@@ -206,6 +206,7 @@ public:
     void AllocStatement();
     void ExecuteStatement();
     void DescribeResult();
+    void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;

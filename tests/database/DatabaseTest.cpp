@@ -1,0 +1,214 @@
+// CDatabase and CDBException on both engines: connecting, the exception's
+// texts, transactions, closing in any order, a server that went away.
+#include <memory>
+
+#include "support/DbEngine.h"
+#include "support/DbRecordsets.h"
+
+using namespace dbtest;
+
+namespace {
+
+bool ContainsNoCase(const std::string& text, const std::string& part)
+{
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    return lower(text).find(lower(part)) != std::string::npos;
+}
+
+std::string AllText(CDBException* e)
+{
+    return std::string(e->m_strError) + "\n" + static_cast<LPCTSTR>(e->m_strStateNativeOrigin);
+}
+
+std::string PgPassword()
+{
+    const std::string c = testdb::PgConnect();
+    const size_t p = c.find("Pwd=");
+    return p == std::string::npos ? "" : c.substr(p + 4, c.find(';', p) - p - 4);
+}
+
+}  // namespace
+
+class DatabaseTest : public DbEngineTest {};
+
+TEST_P(DatabaseTest, ConnectsAndKeepsNoPassword)
+{
+    EXPECT_TRUE(m_db.IsOpen());
+    EXPECT_TRUE(m_db.CanUpdate());
+    const std::string connect = static_cast<LPCTSTR>(m_db.GetConnect());
+    EXPECT_EQ(connect.rfind("ODBC;", 0), 0u) << connect;
+    EXPECT_FALSE(ContainsNoCase(connect, "PWD=")) << connect;
+    if (IsPg())
+        EXPECT_EQ(connect.find(PgPassword()), std::string::npos);
+    m_db.Close();
+    EXPECT_FALSE(m_db.IsOpen());
+    EXPECT_TRUE(m_db.GetConnect().IsEmpty());
+    m_db.Close();
+    EXPECT_TRUE(m_db.OpenEx(("ODBC;" + Connect()).c_str()));
+}
+
+TEST_P(DatabaseTest, BadSqlGivesEveryTextOfTheDriver)
+{
+    try {
+        Exec("SELEC nothing FROM nowhere");
+        FAIL() << "no exception";
+    } catch (CDBException* e) {
+        EXPECT_EQ(e->m_nRetCode, SQL_ERROR);
+        const std::string state = static_cast<LPCTSTR>(e->m_strStateNativeOrigin);
+        EXPECT_EQ(state.rfind("State:", 0), 0u) << state;
+        EXPECT_EQ(state.find(",Native:"), 11u) << state;
+        EXPECT_NE(state.find(",Origin:"), std::string::npos) << state;
+        const std::string error = static_cast<LPCTSTR>(e->m_strError);
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error[0], '[') << "origin prefixes belong to the state text: " << error;
+        char buf[8];
+        EXPECT_TRUE(e->GetErrorMessage(buf, sizeof buf));
+        EXPECT_EQ(std::string(buf), error.substr(0, 7));
+        e->Delete();
+    }
+}
+
+TEST_P(DatabaseTest, OpenTwiceAndClosedConnectionAreRefused)
+{
+    EXPECT_DB_STATE(m_db.OpenEx(Connect().c_str()), "08002");
+    m_db.Close();
+    EXPECT_DB_STATE(Exec("SELECT 1"), "08003");
+    AllTypesSet rs(&m_db);
+    EXPECT_DB_STATE(rs.Open(), "08003");
+}
+
+TEST_P(DatabaseTest, TransactionsCommitAndRollBack)
+{
+    const std::string t = Table("txn");
+    Exec("CREATE TABLE " + t + " (id INTEGER)");
+    ASSERT_TRUE(m_db.CanTransact());
+    ASSERT_TRUE(m_db.BeginTrans());
+    EXPECT_FALSE(m_db.BeginTrans());
+    Exec("INSERT INTO " + t + " VALUES (1)");
+    EXPECT_TRUE(m_db.Rollback());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "0");
+    ASSERT_TRUE(m_db.BeginTrans());
+    Exec("INSERT INTO " + t + " VALUES (2)");
+    EXPECT_TRUE(m_db.CommitTrans());
+    EXPECT_FALSE(m_db.CommitTrans());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "1");
+}
+
+TEST_P(DatabaseTest, ClosingTheConnectionClosesItsRecordsetsInAnyOrder)
+{
+    const std::string t = Table("order");
+    Exec(AllTypesDDL(t, IsPg()));
+    Exec("INSERT INTO " + t + " (id) VALUES (1)");
+    const std::string sql = "SELECT id, b, y, i, f, d, t, s, x FROM " + t;
+    {
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, sql.c_str());
+        m_db.Close();
+        EXPECT_FALSE(rs.IsOpen());
+        EXPECT_DB_STATE(rs.MoveNext(), "HY010");
+        rs.Close();
+    }
+    auto db = std::make_unique<CDatabase>();
+    db->OpenEx(Connect().c_str());
+    auto rs = std::make_unique<AllTypesSet>(db.get());
+    rs->Open(CRecordset::snapshot, sql.c_str());
+    db.reset();
+    EXPECT_FALSE(rs->IsOpen());
+    rs.reset();
+}
+
+DBTEST_ENGINES(DatabaseTest);
+
+TEST(DatabaseConnect, BadConnectionStringsThrowWithoutThePassword)
+{
+    const std::string secret = "Zq7secretPw";
+    std::vector<std::string> cases = {
+        "Driver=NoSuchDriverAtAll;Database=x;Pwd=" + secret,
+        "DSN=NoSuchDataSource;UID=u;PWD={" + secret + "};",
+        "Driver=SQLite3;Database=/nonexistent-dir/x/y.db;Password=" + secret,
+    };
+    if (!testdb::PgConnect().empty()) {
+        std::string wrong = testdb::PgConnect();
+        wrong.replace(wrong.find("Pwd="), std::string::npos, "Pwd=" + secret + ";");
+        cases.push_back(wrong);
+        std::string badPort = testdb::PgConnect();
+        badPort.replace(badPort.find("Port="), 5, "Port=1;Ignored=");
+        cases.push_back(badPort);
+    }
+    for (const std::string& c : cases) {
+        CDatabase db;
+        try {
+            db.OpenEx(c.c_str());
+            ADD_FAILURE() << "connected: " << c.substr(0, 20);
+        } catch (CDBException* e) {
+            const std::string all = AllText(e);
+            EXPECT_EQ(all.find(secret), std::string::npos) << all;
+            if (!PgPassword().empty())
+                EXPECT_EQ(all.find(PgPassword()), std::string::npos) << all;
+            EXPECT_EQ(all.rfind("State:", 0) == 0 || all.find("\nState:") != std::string::npos, true) << all;
+            EXPECT_FALSE(db.IsOpen());
+            e->Delete();
+        }
+    }
+}
+
+TEST(DatabaseConnect, OpenWithDataSourceNameAndConnectPairs)
+{
+    testdb::TempSqlite file;
+    CDatabase db;
+    EXPECT_TRUE(db.Open(NULL, FALSE, TRUE, ("ODBC;" + file.Connect()).c_str()));
+    EXPECT_FALSE(db.CanUpdate());
+    EXPECT_DB_STATE(db.Open("NoSuchDataSourceName"), "08002");
+    db.Close();
+    EXPECT_DB_STATE(db.Open("NoSuchDataSourceName"), "IM002");
+}
+
+// The server ends the connection under an open recordset.
+TEST(DatabaseLostServer, OperationsThrowAndClosingDoesNot)
+{
+    REQUIRE_PG();
+    auto db = std::make_unique<CDatabase>();
+    db->OpenEx(testdb::PgConnect().c_str());
+    CDatabase killer;
+    killer.OpenEx(testdb::PgConnect().c_str());
+    const std::string t = "lost_" + std::to_string(getpid());
+    killer.ExecuteSQL(("DROP TABLE IF EXISTS " + t).c_str());
+    killer.ExecuteSQL(AllTypesDDL(t, true).c_str());
+    killer.ExecuteSQL(("INSERT INTO " + t + " (id) VALUES (1), (2)").c_str());
+    auto rs = std::make_unique<AllTypesSet>(db.get());
+    rs->Open(CRecordset::forwardOnly, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
+
+    HSTMT h = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, db->m_hdbc, &h);
+    SQLExecDirect(h, (SQLCHAR*)"SELECT pg_backend_pid()", SQL_NTS);
+    SQLFetch(h);
+    long pid = 0;
+    SQLLEN ind;
+    SQLGetData(h, 1, SQL_C_SLONG, &pid, 0, &ind);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    killer.ExecuteSQL(("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").c_str());
+
+    try {
+        rs->Requery();
+        ADD_FAILURE() << "requery on a lost connection succeeded";
+    } catch (CDBException* e) {
+        EXPECT_FALSE(e->m_strError.IsEmpty());
+        EXPECT_EQ(std::string(e->m_strStateNativeOrigin).rfind("State:", 0), 0u);
+        e->Delete();
+    }
+    EXPECT_THROW(
+        try { db->ExecuteSQL("SELECT 1"); } catch (CDBException* e) {
+            e->Delete();
+            throw 1;
+        },
+        int);
+    rs->Close();
+    rs.reset();
+    db->Close();
+    db.reset();
+    killer.ExecuteSQL(("DROP TABLE " + t).c_str());
+}

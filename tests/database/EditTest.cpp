@@ -1,0 +1,309 @@
+// Editing through SQL built by the exchange: with a primary key and
+// without, optimistic concurrency, rows that are gone or not unique,
+// cancelling, restoring, and the queries that cannot be edited.
+#include "support/DbEngine.h"
+#include "support/DbRecordsets.h"
+
+using namespace dbtest;
+
+class EditTest : public DbEngineTest {
+protected:
+    void MakeTable(bool withKey)
+    {
+        m_table = Table(withKey ? "ekey" : "enokey");
+        Exec(AllTypesDDL(m_table, IsPg(), withKey));
+        Exec("INSERT INTO " + m_table + " (id, i, s, d) VALUES (1, 10, 'one', 1.5)");
+        Exec("INSERT INTO " + m_table + " (id, i, s, d) VALUES (2, 20, 'two', 2.5)");
+    }
+    std::string Select() const
+    {
+        return "SELECT id, b, y, i, f, d, t, s, x FROM " + m_table + " ORDER BY id";
+    }
+    std::string Cell(const std::string& column, int id)
+    {
+        return Scalar("SELECT " + column + " FROM " + m_table + " WHERE id = " + std::to_string(id));
+    }
+    // Runs SQL on a second connection, as another user would.
+    void Other(const std::string& sql)
+    {
+        CDatabase other;
+        other.OpenEx(Connect().c_str());
+        other.ExecuteSQL(sql.c_str());
+    }
+    std::string m_table;
+};
+
+
+TEST_P(EditTest, EditWritesTheChangedFieldsAndKeepsThem)
+{
+    for (bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "key" : "no key");
+        MakeTable(withKey);
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, Select().c_str());
+        rs.MoveNext();
+        rs.Edit();
+        rs.m_s = "TWO";
+        rs.m_i = 22;
+        rs.SetFieldNull(&rs.m_d);
+        rs.m_b = TRUE;
+        EXPECT_TRUE(rs.Update());
+        EXPECT_STREQ(rs.m_s, "TWO");
+        EXPECT_EQ(rs.m_i, 22);
+        EXPECT_EQ(Cell("s", 2), "TWO");
+        EXPECT_EQ(Cell("i", 2), "22");
+        EXPECT_EQ(Cell("d", 2), "<NULL>");
+        EXPECT_EQ(Cell("s", 1), "one");
+        // A second edit of the same row starts from the values just written.
+        rs.Edit();
+        rs.m_d = 9.75;
+        EXPECT_TRUE(rs.Update());
+        EXPECT_EQ(Cell("d", 2), "9.75");
+        rs.Edit();
+        EXPECT_FALSE(rs.Update()) << "nothing changed";
+        rs.Close();
+        Exec("DROP TABLE " + m_table);
+    }
+}
+
+TEST_P(EditTest, ChangeByAnotherConnectionIsNotOverwritten)
+{
+    for (bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "key" : "no key");
+        MakeTable(withKey);
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, Select().c_str());
+        Other("UPDATE " + m_table + " SET i = 11 WHERE id = 1");
+        rs.Edit();
+        rs.m_i = 12;
+        EXPECT_DB_STATE(rs.Update(), "HY000");
+        EXPECT_EQ(Cell("i", 1), "11");
+        // Changing another column than the one changed meanwhile is safe with a key.
+        rs.CancelUpdate();
+        rs.Edit();
+        rs.m_s = "uno";
+        if (withKey) {
+            EXPECT_TRUE(rs.Update());
+            EXPECT_EQ(Cell("s", 1), "uno");
+            EXPECT_EQ(Cell("i", 1), "11");
+        } else {
+            EXPECT_DB_STATE(rs.Update(), "HY000");
+            EXPECT_EQ(Cell("s", 1), "one");
+        }
+        rs.Close();
+        Exec("DROP TABLE " + m_table);
+    }
+}
+
+TEST_P(EditTest, UpdateAndDeleteOfARowThatIsGoneThrow)
+{
+    MakeTable(true);
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, Select().c_str());
+    Other("DELETE FROM " + m_table + " WHERE id = 1");
+    rs.Edit();
+    rs.m_s = "lost";
+    try {
+        rs.Update();
+        ADD_FAILURE() << "no exception";
+    } catch (CDBException* e) {
+        EXPECT_NE(std::string(e->m_strError).find("affected 0 rows"), std::string::npos)
+            << static_cast<LPCTSTR>(e->m_strError);
+        e->Delete();
+    }
+    rs.CancelUpdate();
+    EXPECT_DB_STATE(rs.Delete(), "HY000");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "1");
+}
+
+TEST_P(EditTest, RowsThatAreNotUniqueAreLeftAlone)
+{
+    MakeTable(false);
+    Exec("INSERT INTO " + m_table + " (id, i, s, d) VALUES (1, 10, 'one', 1.5)");
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, Select().c_str());
+    rs.Edit();
+    rs.m_s = "both";
+    try {
+        rs.Update();
+        ADD_FAILURE() << "no exception";
+    } catch (CDBException* e) {
+        EXPECT_NE(std::string(e->m_strError).find("affected 2 rows"), std::string::npos)
+            << static_cast<LPCTSTR>(e->m_strError);
+        e->Delete();
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table + " WHERE s = 'one'"), "2");
+    rs.CancelUpdate();
+    EXPECT_DB_STATE(rs.Delete(), "HY000");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "3");
+    rs.MoveLast();
+    rs.Delete();
+    EXPECT_TRUE(rs.IsDeleted());
+    EXPECT_DB_STATE(rs.Edit(), "HY109");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "2");
+}
+
+TEST_P(EditTest, DeleteRemovesTheCurrentRow)
+{
+    for (bool withKey : {true, false}) {
+        MakeTable(withKey);
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, Select().c_str());
+        rs.Delete();
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "1");
+        EXPECT_EQ(Cell("s", 2), "two");
+        rs.MoveNext();
+        EXPECT_FALSE(rs.IsDeleted());
+        EXPECT_EQ(rs.m_id, 2);
+        rs.Close();
+        Exec("DROP TABLE " + m_table);
+    }
+}
+
+TEST_P(EditTest, AddNewRestoresTheCurrentRowAndCancelRestoresTheEdit)
+{
+    MakeTable(true);
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, Select().c_str());
+    rs.AddNew();
+    EXPECT_TRUE(rs.m_s.IsEmpty());
+    EXPECT_TRUE(rs.IsFieldNull(&rs.m_i));
+    rs.m_id = 3;
+    rs.m_s = "three";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(rs.m_id, 1);
+    EXPECT_STREQ(rs.m_s, "one");
+    EXPECT_EQ(rs.m_i, 10);
+    EXPECT_EQ(Cell("s", 3), "three");
+    EXPECT_EQ(Cell("i", 3), "<NULL>");
+
+    rs.Edit();
+    rs.m_s = "changed";
+    rs.m_i = 99;
+    rs.CancelUpdate();
+    EXPECT_STREQ(rs.m_s, "one");
+    EXPECT_EQ(rs.m_i, 10);
+    rs.AddNew();
+    rs.m_id = 4;
+    rs.CancelUpdate();
+    EXPECT_EQ(rs.m_id, 1);
+    EXPECT_FALSE(rs.IsFieldNull(&rs.m_i));
+    EXPECT_DB_STATE(rs.Update(), "HY010");
+    rs.AddNew();
+    EXPECT_FALSE(rs.Update()) << "nothing set";
+    rs.MoveNext();
+    EXPECT_EQ(rs.m_id, 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "3");
+    rs.Requery();
+    rs.MoveLast();
+    EXPECT_EQ(rs.m_id, 3);
+}
+
+// Every field is written and guarded: a change made meanwhile to any
+// column stops the update.
+TEST_P(EditTest, NoDirtyFieldCheckWritesEveryField)
+{
+    MakeTable(true);
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, Select().c_str(), CRecordset::noDirtyFieldCheck);
+    Other("UPDATE " + m_table + " SET s = 'other' WHERE id = 1");
+    rs.Edit();
+    rs.m_i = 12;
+    EXPECT_DB_STATE(rs.Update(), "HY000");
+    EXPECT_EQ(Cell("s", 1), "other");
+    rs.CancelUpdate();
+    rs.Requery();
+    rs.Edit();
+    EXPECT_TRUE(rs.Update());
+}
+
+TEST_P(EditTest, QuotedNamesOfTableAndColumns)
+{
+    const std::string bare = "Odd Tab" + std::to_string(getpid());
+    const std::string quoted = "\"" + bare + "\"";
+    Exec("DROP TABLE IF EXISTS " + quoted);
+    Exec("CREATE TABLE " + quoted + " (\"Key\" INTEGER PRIMARY KEY, \"Val \"\"x\"\"\" VARCHAR(20))");
+    Exec("INSERT INTO " + quoted + " VALUES (1, 'a')");
+    class OddSet : public CRecordset {
+    public:
+        using CRecordset::CRecordset;
+        LONG m_key = 0;
+        CString m_val;
+        void DoFieldExchange(CFieldExchange* pFX) override
+        {
+            pFX->SetFieldType(CFieldExchange::outputColumn);
+            RFX_Long(pFX, "Key", m_key);
+            CTamsel::RFX_Text(pFX, "Val \"x\"", m_val, 255, SQL_VARCHAR, 0);
+        }
+    } rs(&m_db);
+    rs.m_nFields = 2;
+    rs.Open(CRecordset::snapshot, ("SELECT \"Key\", \"Val \"\"x\"\"\" FROM " + quoted + " t WHERE 1 = 1").c_str());
+    ASSERT_TRUE(rs.CanUpdate());
+    rs.Edit();
+    rs.m_val = "b";
+    EXPECT_TRUE(rs.Update());
+    rs.AddNew();
+    rs.m_key = 2;
+    rs.m_val = "c";
+    EXPECT_TRUE(rs.Update());
+    rs.Close();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + quoted + " WHERE \"Val \"\"x\"\"\" IN ('b', 'c')"), "2");
+    Exec("DROP TABLE " + quoted);
+}
+
+TEST_P(EditTest, QueriesThatCannotBeEditedAreRefused)
+{
+    MakeTable(true);
+    const std::string cols = "id, b, y, i, f, d, t, s, x";
+    struct Case {
+        std::string sql;
+        DWORD options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SELECT " + cols + " FROM " + m_table, CRecordset::readOnly, "read-only"},
+        {"SELECT a.id, a.b, a.y, a.i, a.f, a.d, a.t, a.s, a.x FROM " + m_table + " a JOIN " + m_table +
+             " b ON a.id = b.id",
+         0, "not updatable"},
+        {"SELECT a.id, a.b, a.y, a.i, a.f, a.d, a.t, a.s, a.x FROM " + m_table + " a, " + m_table + " b", 0,
+         "not updatable"},
+        {"SELECT id, b, y, i + 1, f, d, t, s, x FROM " + m_table, 0, "not updatable"},
+        {"SELECT id, b, y, i, f, d, t, s AS label, x FROM " + m_table, 0, "not updatable"},
+        {"SELECT " + cols + " FROM " + m_table + " UNION ALL SELECT " + cols + " FROM " + m_table, 0,
+         "not updatable"},
+        {"SELECT DISTINCT " + cols + " FROM " + m_table, 0, "not updatable"},
+        {"SELECT MAX(id), b, y, i, f, d, t, s, x FROM " + m_table + " GROUP BY b, y, i, f, d, t, s, x", 0,
+         "not updatable"},
+    };
+    for (const Case& c : cases) {
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, c.sql.c_str(), c.options);
+        EXPECT_FALSE(rs.CanUpdate()) << c.sql;
+        for (int op = 0; op < 3; ++op) {
+            try {
+                if (op == 0)
+                    rs.AddNew();
+                else if (op == 1)
+                    rs.Edit();
+                else
+                    rs.Delete();
+                ADD_FAILURE() << "editing allowed: " << c.sql;
+            } catch (CDBException* e) {
+                EXPECT_NE(std::string(e->m_strError).find(c.message), std::string::npos)
+                    << c.sql << ": " << static_cast<LPCTSTR>(e->m_strError);
+                e->Delete();
+            }
+        }
+    }
+    AllTypesSet append(&m_db);
+    append.Open(CRecordset::snapshot, ("SELECT * FROM " + m_table).c_str(), CRecordset::appendOnly);
+    EXPECT_TRUE(append.CanAppend());
+    EXPECT_FALSE(append.CanUpdate());
+    EXPECT_DB_STATE(append.Edit(), "HY000");
+    append.AddNew();
+    append.m_id = 7;
+    EXPECT_TRUE(append.Update());
+    EXPECT_EQ(Cell("id", 7), "7");
+}
+
+DBTEST_ENGINES(EditTest);

@@ -1,0 +1,90 @@
+#include "support/DbEngine.h"
+
+#include <unistd.h>
+
+namespace dbtest {
+
+std::string EngineName(const testing::TestParamInfo<Engine>& info)
+{
+    return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+void DbEngineTest::SetUp()
+{
+    if (IsPg() && testdb::PgConnect().empty())
+        GTEST_SKIP() << "ROWVANE_TEST_PG not set: no PostgreSQL server";
+    m_db.OpenEx(Connect().c_str(), CDatabase::noOdbcDialog);
+}
+
+void DbEngineTest::TearDown()
+{
+    if (!m_db.IsOpen())
+        return;
+    for (const std::string& t : m_tables) {
+        try {
+            Exec("DROP TABLE IF EXISTS " + t);
+        } catch (CDBException* e) {
+            e->Delete();
+        }
+    }
+    m_db.Close();
+}
+
+std::string DbEngineTest::Connect(const std::string& extra) const
+{
+    if (IsPg())
+        return testdb::PgConnect() + ";" + extra;
+    return m_sqlite.Connect(extra);
+}
+
+std::string DbEngineTest::Table(const std::string& base)
+{
+    const std::string name = base + "_" + std::to_string(getpid());
+    m_tables.push_back(name);
+    try {
+        Exec("DROP TABLE IF EXISTS " + name);
+    } catch (CDBException* e) {
+        e->Delete();
+    }
+    return name;
+}
+
+std::string DbEngineTest::Scalar(const std::string& sql)
+{
+    HSTMT hstmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, m_db.m_hdbc, &hstmt);
+    std::string out = "<error>";
+    if (SQL_SUCCEEDED(SQLExecDirect(hstmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLFetch(hstmt))) {
+        std::string text;
+        char chunk[4096];
+        SQLLEN ind = 0;
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLGetData(hstmt, 1, SQL_C_CHAR, chunk, sizeof chunk, &ind))) {
+            if (ind == SQL_NULL_DATA) {
+                text = "<NULL>";
+                break;
+            }
+            text += chunk;
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        out = text;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    return out;
+}
+
+std::string DbEngineTest::BinaryLiteral(const std::string& hex) const
+{
+    return IsPg() ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
+}
+
+std::string StateOf(CDBException* e)
+{
+    std::string s = static_cast<LPCTSTR>(e->m_strStateNativeOrigin);
+    e->Delete();
+    return s;
+}
+
+}  // namespace dbtest

@@ -1,0 +1,65 @@
+// A database fixture run once against SQLite and once against PostgreSQL,
+// with table names of the test's own, for the database class tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <platform/AfxDb.h>
+
+#include "support/Databases.h"
+
+namespace dbtest {
+
+enum class Engine { Sqlite, Postgres };
+
+std::string EngineName(const testing::TestParamInfo<Engine>& info);
+
+class DbEngineTest : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool IsPg() const { return GetParam() == Engine::Postgres; }
+    // The engine's connection string plus extra "Key=Value;" pairs.
+    std::string Connect(const std::string& extra = "") const;
+    // A table name of this test's own; dropped at the end.
+    std::string Table(const std::string& base);
+    void Exec(const std::string& sql) { m_db.ExecuteSQL(sql.c_str()); }
+    // The first column of the first row of a query, as text ("<NULL>" for NULL).
+    std::string Scalar(const std::string& sql);
+    // SQL for a binary literal of the engine from hexadecimal digits.
+    std::string BinaryLiteral(const std::string& hex) const;
+
+    testdb::TempSqlite m_sqlite;
+    CDatabase m_db;
+
+private:
+    std::vector<std::string> m_tables;
+};
+
+// The exception's state text; deletes the exception.
+std::string StateOf(CDBException* e);
+
+}  // namespace dbtest
+
+#define DBTEST_ENGINES(suite)                                                          \
+    INSTANTIATE_TEST_SUITE_P(Engines, suite,                                           \
+                             testing::Values(dbtest::Engine::Sqlite, dbtest::Engine::Postgres), \
+                             dbtest::EngineName)
+
+// Runs stmt and expects a CDBException whose state text starts with state.
+#define EXPECT_DB_STATE(stmt, state)                                            \
+    do {                                                                        \
+        std::string got_;                                                       \
+        try {                                                                   \
+            stmt;                                                               \
+            got_ = "<no exception>";                                            \
+        } catch (CDBException * e_) {                                           \
+            got_ = static_cast<LPCTSTR>(e_->m_strStateNativeOrigin);            \
+            e_->Delete();                                                       \
+        }                                                                       \
+        EXPECT_EQ(got_.rfind(std::string("State:") + (state), 0), 0u) << got_;  \
+    } while (0)

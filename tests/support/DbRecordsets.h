@@ -1,0 +1,86 @@
+// Hand-written recordsets over the exchange routines, for the database
+// class tests: one field of every type, and a text table.
+#pragma once
+
+#include <string>
+
+#include <tamsel/Recordset2.h>
+
+namespace dbtest {
+
+// Columns id, b, y, i, f, d, t, s, x of the table that AllTypesDDL makes.
+class AllTypesSet : public CRecordset2 {
+public:
+    explicit AllTypesSet(CDatabase* pdb) : CRecordset2(pdb) { m_nFields = 9; }
+
+    LONG m_id = 0;
+    BOOL m_b = FALSE;
+    BYTE m_y = 0;
+    int m_i = 0;
+    float m_f = 0;
+    double m_d = 0;
+    TIMESTAMP_STRUCT m_t = {};
+    CString m_s;
+    CLongBinary m_x;
+
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "id", m_id);
+        RFX_Bool(pFX, "b", m_b);
+        RFX_Byte(pFX, "y", m_y);
+        RFX_Int(pFX, "i", m_i);
+        RFX_Single(pFX, "f", m_f);
+        RFX_Double(pFX, "d", m_d);
+        RFX_Date(pFX, "t", m_t);
+        CTamsel::RFX_Text(pFX, "s", m_s, 255, SQL_VARCHAR, 0);
+        RFX_LongBinary(pFX, "x", m_x);
+    }
+};
+
+inline std::string AllTypesDDL(const std::string& table, bool pg, bool withKey = true)
+{
+    return "CREATE TABLE " + table + " (id INTEGER" + (withKey ? " PRIMARY KEY" : "") +
+           ", b BOOLEAN, y SMALLINT, i INTEGER, f REAL, d DOUBLE PRECISION, t TIMESTAMP, "
+           "s VARCHAR(300), x " +
+           (pg ? "BYTEA" : "BLOB") + ")";
+}
+
+// Bytes of a long binary value as a string.
+inline std::string Bytes(CLongBinary& lb)
+{
+    if (!lb.m_hData || lb.m_dwDataLength == 0)
+        return std::string();
+    const char* p = static_cast<const char*>(GlobalLock(lb.m_hData));
+    std::string out(p, lb.m_dwDataLength);
+    GlobalUnlock(lb.m_hData);
+    return out;
+}
+
+inline void SetBytes(CLongBinary& lb, const std::string& bytes)
+{
+    if (lb.m_hData)
+        GlobalFree(lb.m_hData);
+    lb.m_hData = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!bytes.empty()) {
+        memcpy(GlobalLock(lb.m_hData), bytes.data(), bytes.size());
+        GlobalUnlock(lb.m_hData);
+    }
+    lb.m_dwDataLength = static_cast<DWORD>(bytes.size());
+}
+
+inline TIMESTAMP_STRUCT Timestamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0,
+                                  unsigned frac = 0)
+{
+    TIMESTAMP_STRUCT ts;
+    ts.year = static_cast<SQLSMALLINT>(y);
+    ts.month = static_cast<SQLUSMALLINT>(mo);
+    ts.day = static_cast<SQLUSMALLINT>(d);
+    ts.hour = static_cast<SQLUSMALLINT>(h);
+    ts.minute = static_cast<SQLUSMALLINT>(mi);
+    ts.second = static_cast<SQLUSMALLINT>(s);
+    ts.fraction = frac;
+    return ts;
+}
+
+}  // namespace dbtest
