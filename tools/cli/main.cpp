@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <platform/Database.h>
 #include <platform/DBException.h>
@@ -37,18 +38,41 @@ std::string ReadScript(const std::string& file)
     return text.str();
 }
 
+std::vector<std::string> Lines(const char* text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+// The SQLSTATE of the first diagnostic record that is not a warning (01xxx),
+// from lines of the form "State:XXXXX,Native:n,Origin:...".
+std::string ErrorState(const std::vector<std::string>& records)
+{
+    std::string first;
+    for (const std::string& r : records) {
+        if (r.rfind("State:", 0) != 0 || r.size() < 11)
+            continue;
+        std::string state = r.substr(6, 5);
+        if (state.rfind("01", 0) != 0)
+            return state;
+        if (first.empty())
+            first = state;
+    }
+    return first.empty() ? "HY000" : first;
+}
+
 // "rowvane: SQLSTATE: message" from a database exception; the platform
 // has already removed any password from the driver's text.
 int DatabaseError(CDBException* e)
 {
-    std::string state = static_cast<const char*>(e->m_strStateNativeOrigin);
-    state = state.rfind("State:", 0) == 0 ? state.substr(6, 5) : "HY000";
-    std::string message = static_cast<const char*>(e->m_strError);
-    for (char& c : message)
-        if (c == '\n')
-            c = ' ';
-    while (!message.empty() && message.back() == ' ')
-        message.pop_back();
+    std::string state = ErrorState(Lines(e->m_strStateNativeOrigin));
+    std::string message;
+    for (const std::string& line : Lines(e->m_strError))
+        message += (message.empty() ? "" : "; ") + line;
     std::fprintf(stderr, "rowvane: %s: %s\n", state.c_str(), message.c_str());
     e->Delete();
     return 1;
