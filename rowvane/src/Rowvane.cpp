@@ -1645,9 +1645,12 @@ const char* CRowvane::SetDateFormat(const char* lpszFormat)
 
 POSITION CRowvane::Advise(IRowvaneEventSink* pSink)
 {
-    std::unique_ptr<SINKENTRY> pEntry(new (std::nothrow) SINKENTRY{pSink, 0});
-    if (!pEntry)
+    std::unique_ptr<SINKENTRY> pEntry;
+    try {
+        pEntry.reset(new SINKENTRY{pSink, 0});
+    } catch (const std::bad_alloc&) {
         AfxThrowMemoryException();
+    }
     const POSITION pos = m_Sinks.AddTail(pEntry.get());
     pEntry.release();
     return pos;

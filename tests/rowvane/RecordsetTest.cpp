@@ -423,7 +423,12 @@ TEST_P(Recordset, FailedOpenLeavesAUsableRecordset)
 {
     CRowvane rs(&m_db);
     rs.Param(0) = 1;
-    EXPECT_THROW(rs.Open(CRecordset::forwardOnly, "SELECT ?L FROM no_such_table", CRecordset::readOnly), CDBException*);
+    try {
+        rs.Open(CRecordset::forwardOnly, "SELECT ?L FROM no_such_table", CRecordset::readOnly);
+        FAIL() << "opened a missing table";
+    } catch (CDBException* e) {
+        e->Delete();
+    }
     EXPECT_FALSE(rs.IsOpen());
     rs.Open(CRecordset::forwardOnly, "SELECT ?L + 1 AS two", CRecordset::readOnly);
     EXPECT_EQ(rs.m_nParams, 1u);

@@ -15,7 +15,8 @@ class Sinks : public testing::Test {
 protected:
     Log log;
     LogSink a{log, "A"}, b{log, "B"}, c{log, "C"};
-    CRowvane rs;
+    Rowvane::CRowvaneDefaultSink quiet;
+    CRowvane rs;  // destroyed first: it notifies the sinks as it closes
 };
 
 TEST_F(Sinks, EveryNotificationReachesSinksInRegistrationOrder)
@@ -100,7 +101,6 @@ TEST_F(Sinks, SinkUnadvisingTheNextOrClosingDuringTheWalkIsSafe)
 
 TEST_F(Sinks, DefaultSinkNeverStopsANotification)
 {
-    Rowvane::CRowvaneDefaultSink quiet;
     rs.Advise(&quiet);
     rs.Advise(&a);
     rs.NotifySink(CRowvane::NOTIFY_MOVE, 0);
