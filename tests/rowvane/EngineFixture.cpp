@@ -9,6 +9,8 @@ std::string EngineName(const testing::TestParamInfo<Engine>& info)
     return info.param == Engine::Postgres ? "Postgres" : "Sqlite";
 }
 
+void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Postgres ? "Postgres" : "Sqlite"); }
+
 void EngineTest::SetUp()
 {
     if (IsPg())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace rvtest {
 enum class Engine { Sqlite, Postgres };
 
 std::string EngineName(const testing::TestParamInfo<Engine>& info);
+void PrintTo(Engine engine, std::ostream* os);
 
 class EngineTest : public testing::TestWithParam<Engine> {
 protected:

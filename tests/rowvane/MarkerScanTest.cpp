@@ -1,5 +1,6 @@
 // The marker scan: which '?' are markers, which letters are type codes and
 // leave the text, and what the driver receives.
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,36 +12,39 @@ using Rowvane::CRowvane;
 namespace {
 
 struct ScanCase {
+    const char* name;
     const char* text;
     const char* stripped;  // what the driver receives
     std::string types;     // one character per marker, '\0' for a bare '?'
 };
 
 const ScanCase kCases[] = {
-    {"", "", ""},
-    {"SELECT 1", "SELECT 1", ""},
-    {"?", "?", std::string(1, '\0')},
-    {"a = ?L", "a = ?", "L"},
-    {"?L ?F ?D ?I ?Y ?C ?B ?T ?X ?", "? ? ? ? ? ? ? ? ? ?", std::string("LFDIYCBTX") + '\0'},
-    {"x = ?l", "x = ?l", std::string(1, '\0')},
-    {"??L", "??", std::string(1, '\0') + "L"},
-    {"?LL", "?L", "L"},
-    {"?Z?E", "?Z?E", std::string(2, '\0')},
-    {"?)", "?)", std::string(1, '\0')},
+    {"Empty", "", "", ""},
+    {"Plain", "SELECT 1", "SELECT 1", ""},
+    {"Bare", "?", "?", std::string(1, '\0')},
+    {"TypedL", "a = ?L", "a = ?", "L"},
+    {"EveryLetter", "?L ?F ?D ?I ?Y ?C ?B ?T ?X ?", "? ? ? ? ? ? ? ? ? ?", std::string("LFDIYCBTX") + '\0'},
+    {"LowerCaseL", "x = ?l", "x = ?l", std::string(1, '\0')},
+    {"TwoMarkers", "??L", "??", std::string(1, '\0') + "L"},
+    {"DoubleL", "?LL", "?L", "L"},
+    {"NotALetter", "?Z?E", "?Z?E", std::string(2, '\0')},
+    {"Parenthesis", "?)", "?)", std::string(1, '\0')},
     // Literals, identifiers and comments are copied untouched and hold no markers.
-    {"'?D' = ?D", "'?D' = ?", "D"},
-    {"'it''s ?L' || ?C", "'it''s ?L' || ?", "C"},
-    {"\"col?L\" = ?L", "\"col?L\" = ?", "L"},
-    {"\"a\"\"?I\" = ?I", "\"a\"\"?I\" = ?", "I"},
-    {"-- what ?L\n= ?L", "-- what ?L\n= ?", "L"},
-    {"a - ?L", "a - ?", "L"},
-    {"/* ?D */ ?D", "/* ?D */ ?", "D"},
-    {"/*/ ?D */ ?D", "/*/ ?D */ ?", "D"},
-    {"a / ?D", "a / ?", "D"},
-    {"'unterminated ?L", "'unterminated ?L", ""},
-    {"/* open ?L", "/* open ?L", ""},
-    {"?'x'", "?'x'", std::string(1, '\0')},
+    {"Literal", "'?D' = ?D", "'?D' = ?", "D"},
+    {"LiteralWithQuote", "'it''s ?L' || ?C", "'it''s ?L' || ?", "C"},
+    {"Identifier", "\"col?L\" = ?L", "\"col?L\" = ?", "L"},
+    {"IdentifierWithQuote", "\"a\"\"?I\" = ?I", "\"a\"\"?I\" = ?", "I"},
+    {"LineComment", "-- what ?L\n= ?L", "-- what ?L\n= ?", "L"},
+    {"Minus", "a - ?L", "a - ?", "L"},
+    {"BlockComment", "/* ?D */ ?D", "/* ?D */ ?", "D"},
+    {"BlockStartsWithSlash", "/*/ ?D */ ?D", "/*/ ?D */ ?", "D"},
+    {"Division", "a / ?D", "a / ?", "D"},
+    {"OpenLiteral", "'unterminated ?L", "'unterminated ?L", ""},
+    {"OpenComment", "/* open ?L", "/* open ?L", ""},
+    {"MarkerBeforeLiteral", "?'x'", "?'x'", std::string(1, '\0')},
 };
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkerScan : public testing::TestWithParam<ScanCase> {};
 
