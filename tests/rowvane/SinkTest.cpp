@@ -1,5 +1,6 @@
 // Event sinks: order, early stop, freezing, registrations that change while
 // a notification walks the list, and what each operation sends.
+#include <cstring>
 #include <memory>
 
 #include "EngineFixture.h"
@@ -215,6 +216,50 @@ TEST_P(SinkTraffic, EditingOperationsNotifyInTurn)
     rs.Update();
     rs.Delete();
     EXPECT_EQ(log, (Log{"A:AddNew", "A:Update", "A:Edit", "A:CancelUpdate", "A:Edit", "A:Update", "A:Delete"}));
+}
+
+TEST_P(SinkTraffic, OtherMoveFailureReachesTheCallerUnheard)
+{
+    CRowvane rs(&m_db);
+    rs.Open(CRecordset::forwardOnly, Select().c_str(), CRecordset::readOnly);
+    rs.Advise(&a);
+    try {
+        rs.MovePrev();
+        FAIL() << "a forward-only recordset moved back";
+    } catch (CDBException* e) {
+        EXPECT_EQ(std::strncmp(e->m_strStateNativeOrigin, "State:HY106", 11), 0);
+        e->Delete();
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+// ReOpen before any Open: the default SQL, forward-only and read-only; the
+// sinks stay registered. The second constructor's arguments are repeated.
+class DefaultQuery : public CRowvane {
+public:
+    using CRowvane::CRowvane;
+    std::string sql;
+    CString GetDefaultSQL() override { return sql.c_str(); }
+};
+
+TEST_P(SinkTraffic, ReOpenRepeatsTheSavedArguments)
+{
+    DefaultQuery rs(&m_db);
+    rs.sql = Select(" WHERE id = ?L");
+    rs.Param(0) = 2;
+    rs.Advise(&a);
+    rs.ReOpen(&m_db);
+    EXPECT_EQ(log, (Log{"A:Open", "A:Move"}));
+    EXPECT_EQ(rs.m_nOpenType, static_cast<UINT>(CRecordset::forwardOnly));
+    EXPECT_EQ(rs.m_dwOptions, static_cast<DWORD>(CRecordset::readOnly));
+    EXPECT_STREQ(rs.Field(1), "two");
+
+    CRowvane direct(&m_db, Select(" ORDER BY id").c_str());
+    EXPECT_EQ(direct.m_dwOptions, 0x2024u);
+    direct.ReOpen(&m_db);
+    EXPECT_EQ(direct.m_nOpenType, static_cast<UINT>(CRecordset::forwardOnly));
+    EXPECT_EQ(direct.m_dwOptions, 0x2024u);
+    EXPECT_STREQ(direct.Field(1), "one");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SinkTraffic, testing::Values(rvtest::Engine::Sqlite, rvtest::Engine::Postgres),
