@@ -1617,7 +1617,12 @@ CQueryCol& CRowvane::Column(const char* lpszName)
 
 CRowvane::operator CStringArray&()
 {
-    m_Fields = m_RowTexts;
+    const int nFields = m_Fields.Columns();
+    m_RowTexts.SetSize(nFields);
+    for (int i = 0; i < nFields; ++i) {
+        CQueryVar& var = m_Fields[i];
+        m_RowTexts[i] = var.IsNull() ? kNullMarker : static_cast<const char*>(var);
+    }
     return m_RowTexts;
 }
 

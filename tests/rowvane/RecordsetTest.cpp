@@ -355,10 +355,15 @@ TEST_P(Recordset, TabbedLineFollowsTheCurrentRecord)
     CTabbedString line;
     line = rs;
     EXPECT_STREQ(line, "1\t2.500\ta");
+    CStringArray& texts = rs;
+    EXPECT_STREQ(texts[1], "2.500");
     rs.MoveNext();
     line = rs;
     EXPECT_STREQ(line, "2\t<NULL>\tb");
     EXPECT_EQ(line.IsNull(1), 1);
+    rs.operator CStringArray&();  // a null field does not show the earlier row's text
+    EXPECT_STREQ(texts[1], "<NULL>");
+    EXPECT_STREQ(texts[2], "b");
 }
 
 // Index past the end: an open recordset has its values bound and refuses;

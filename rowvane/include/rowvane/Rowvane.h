@@ -545,9 +545,10 @@ public:
     /* Text of the first column, owned by that value until its next text conversion. */
     operator const char*() { return m_Fields.operator const char*(); }
     /*
-    ** The texts of the current row, one string per field, in a string array
-    ** owned by the recordset, valid until the next such conversion or the
-    ** recordset's destruction.
+    ** The texts of the current row, one string per field ("<NULL>" for a
+    ** null field, as in a tabbed line), in a string array owned by the
+    ** recordset, valid until the next such conversion or the recordset's
+    ** destruction.
     */
     operator CStringArray&();
 
