@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <platform/Trace.h>
+
 #include "reliability/Reliability.h"
 
 using Rowvane::CQueryVar;
@@ -333,9 +335,44 @@ std::string Show(const Thrown& t)
            (t.message.empty() ? "" : " \"" + t.message.substr(0, 300) + "\"");
 }
 
+// The password of an engine's connection string, or empty.
+std::string Secret(const Engine& engine)
+{
+    const size_t at = engine.connect.find("Pwd=");
+    if (at == std::string::npos)
+        return "";
+    const size_t end = engine.connect.find(';', at);
+    return engine.connect.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
+}
+
+std::string g_trace;
+
+void KeepTrace(const char* text) { g_trace += text; }
+
+// Database tracing on, into a string, for the life of the object.
+class TraceCapture {
+public:
+    TraceCapture() : m_flags(afxTraceFlags), m_sink(AfxSetTraceSink(KeepTrace)) { afxTraceFlags |= traceDatabase; }
+    ~TraceCapture()
+    {
+        AfxSetTraceSink(m_sink);
+        afxTraceFlags = m_flags;
+    }
+
+private:
+    int m_flags;
+    AfxTraceSink m_sink;
+};
+
+bool Holds(const std::string& text, const std::string& secret)
+{
+    return !secret.empty() && text.find(secret) != std::string::npos;
+}
+
 TEST(BadInput, EveryCaseRaisesItsExceptionWithAClearMessage)
 {
     Engines engines;
+    TraceCapture trace;
     int tried = 0, failed = 0;
     for (const Engine& engine : engines.All()) {
         std::unique_ptr<CDatabase> db;
@@ -358,13 +395,9 @@ TEST(BadInput, EveryCaseRaisesItsExceptionWithAClearMessage)
             } else if (want.kind != "none") {
                 ok = ok && got.code == want.code;
             }
-            // No secret of the connection string in any message.
-            ok = ok && got.message.find(kWrongPassword) == std::string::npos;
-            const size_t pwd = engine.connect.find("Pwd=");
-            if (pwd != std::string::npos) {
-                const std::string secret = engine.connect.substr(pwd + 4);
-                ok = ok && got.message.find(secret.substr(0, secret.find(';'))) == std::string::npos;
-            }
+            // No password, given or wrong, in any text of the exception.
+            for (const std::string* text : {&got.message, &got.stateText})
+                ok = ok && !Holds(*text, kWrongPassword) && !Holds(*text, Secret(engine));
             if (!ok) {
                 ++failed;
                 ADD_FAILURE() << engine.name << ", " << c.name << ": expected " << want.kind << " " << want.state
@@ -372,9 +405,14 @@ TEST(BadInput, EveryCaseRaisesItsExceptionWithAClearMessage)
                               << ", got " << Show(got);
             }
         }
+        EXPECT_FALSE(Holds(static_cast<const char*>(db->GetConnect()), Secret(engine)));
         Exec(*db, "DROP TABLE bad", true);
     }
-    printf("bad input: %d cases tried, %d failed\n", tried, failed);
+    for (const Engine& engine : engines.All())
+        EXPECT_FALSE(Holds(g_trace, Secret(engine))) << "the trace shows the password of " << engine.name;
+    EXPECT_FALSE(Holds(g_trace, kWrongPassword)) << "the trace shows the wrong password";
+    printf("bad input: %d cases tried, %d failed; %zu bytes of database trace hold no password\n", tried,
+           failed, g_trace.size());
 }
 
 }  // namespace

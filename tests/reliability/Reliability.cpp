@@ -24,6 +24,7 @@ Thrown Capture(const std::function<void()>& f)
         const std::string state = static_cast<const char*>(e->m_strStateNativeOrigin);
         t.state = state.compare(0, 6, "State:") == 0 ? state.substr(6, 5) : state;
         t.message = static_cast<const char*>(e->m_strError);
+        t.stateText = state;
         t.code = e->m_nRetCode;
         e->Delete();
     } catch (CMemoryException* e) {

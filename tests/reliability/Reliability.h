@@ -41,6 +41,7 @@ struct Thrown {
     std::string kind = "none";
     std::string state;
     std::string message;
+    std::string stateText;  // the whole m_strStateNativeOrigin
     int code = 0;
 };
 
