@@ -139,6 +139,14 @@ run_ctest() {
 tests_release() { run_ctest "$ROWVANE_RELEASE_BUILD"; }
 tests_asan() { run_ctest "$ROWVANE_ASAN_BUILD"; }
 
+# The totals lines that the reliability tables print (ctest keeps every
+# test's output in LastTest.log, also when it passed).
+print_totals() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  grep -h -E '^(round trip|bad input|fault injected|hostile names)' "$log" || true
+}
+
 # ---- extra checks: each runs once its script exists ---------------------------
 
 # Installs the release build into BUILD_ROOT/stage, builds examples/ against it
@@ -230,6 +238,7 @@ main() {
   fi
   stage tests-release tests_release build-release
   count_results "$ROWVANE_RELEASE_BUILD/ctest-junit.xml"
+  print_totals "$ROWVANE_RELEASE_BUILD"
   stage tests-asan tests_asan build-asan
   count_results "$ROWVANE_ASAN_BUILD/ctest-junit.xml"
   stage_if example have_example example build-release
