@@ -34,6 +34,14 @@ void AppendRecord(CDBException& e, LPCTSTR state, long native, LPCTSTR origin, L
     odbcsupport::AppendLine(e.m_strError, message);
 }
 
+// Drivers that know it report a connection the server has dropped.
+bool IsConnectionDead(HDBC hdbc)
+{
+    SQLUINTEGER nDead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &nDead, 0, NULL)) &&
+           nDead == SQL_CD_TRUE;
+}
+
 }  // namespace
 
 CDBException::CDBException(RETCODE nRetCode) : m_nRetCode(nRetCode) {}
@@ -80,6 +88,15 @@ void CDBException::BuildErrorString(CDatabase* pdb, HSTMT hstmt)
     if (m_strStateNativeOrigin.IsEmpty())
         AppendRecord(*this, "HY000", 0, kOwnOrigin,
                      "The ODBC call failed and the driver gave no diagnostic record.");
+    if (pdb && pdb->m_hdbc != SQL_NULL_HDBC && IsConnectionDead(pdb->m_hdbc)) {
+        CDBException lost;
+        AppendRecord(lost, "08S01", 0, kOwnOrigin,
+                     "Communication link failure: the connection to the data source was lost.");
+        odbcsupport::AppendLine(lost.m_strStateNativeOrigin, m_strStateNativeOrigin);
+        odbcsupport::AppendLine(lost.m_strError, m_strError);
+        m_strStateNativeOrigin = lost.m_strStateNativeOrigin;
+        m_strError = lost.m_strError;
+    }
     odbcsupport::MaskPasswords(m_strError);
     odbcsupport::MaskPasswords(m_strStateNativeOrigin);
 }

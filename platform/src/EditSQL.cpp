@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "FieldCache.h"
+#include "OdbcSupport.h"
 
 namespace editsql {
 
@@ -412,6 +413,9 @@ void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN 
     p.cb = cb;
     p.ind = bNull ? SQL_NULL_DATA : cb;
     if (nCType == SQL_C_TIMESTAMP && !bNull) {
+        const bool bDate = p.nSQLType != SQL_TIME && p.nSQLType != SQL_TYPE_TIME;
+        const bool bTime = p.nSQLType != SQL_DATE && p.nSQLType != SQL_TYPE_DATE;
+        odbcsupport::CheckTimestamp(*static_cast<const TIMESTAMP_STRUCT*>(pv), bDate, bTime);
         FormatTimestamp(*static_cast<const TIMESTAMP_STRUCT*>(pv), p.nSQLType, p.szText, sizeof p.szText);
         p.nCType = SQL_C_CHAR;
         p.pv = NULL;

@@ -25,3 +25,11 @@ CString RemovePasswords(LPCTSTR connect);
 CString FindPassword(LPCTSTR connect);
 
 }  // namespace odbcsupport
+
+namespace odbcsupport {
+
+// Throws CDBException 22008 unless the date part (bDate) and the time part
+// (bTime) of ts are a real calendar date and time of day.
+void CheckTimestamp(const TIMESTAMP_STRUCT& ts, bool bDate, bool bTime);
+
+}  // namespace odbcsupport

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "FieldCache.h"
+#include "OdbcSupport.h"
 #include "platform/Assert.h"
 #include "platform/Recordset.h"
 
@@ -21,6 +22,7 @@ template <class T>
 struct ScalarTraits {
     static void AfterFetch(T&) {}
     static void BeforeSend(T&, bool) {}
+    static void CheckParam(const T&) {}
 };
 
 struct BoolTraits : ScalarTraits<BOOL> {
@@ -102,6 +104,7 @@ struct DateTraits : ScalarTraits<TIMESTAMP_STRUCT> {
         return v.year == 0 && v.month == 0 && v.day == 0 && v.hour == 0 && v.minute == 0 &&
                v.second == 0 && v.fraction == 0;
     }
+    static void CheckParam(const TIMESTAMP_STRUCT& v) { odbcsupport::CheckTimestamp(v, true, true); }
     static void Dump(std::ostream& os, const TIMESTAMP_STRUCT& v)
     {
         char text[48];
@@ -148,6 +151,8 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
     case CFieldExchange::BindParam: {
         Tr::BeforeSend(value, true);
         *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : static_cast<SQLLEN>(sizeof(T));
+        if (*plLength != SQL_NULL_DATA)
+            Tr::CheckParam(value);
         const SQLRETURN rc = SQLBindParameter(
             pFX->m_hstmt, static_cast<SQLUSMALLINT>(nField),
             static_cast<SQLSMALLINT>(pFX->m_nFieldType), Tr::kCType, Tr::kSQLType, Tr::kColSize,
@@ -174,16 +179,17 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
             Tr::AfterFetch(value);
         }
         return;
+    // A field is null while its status says so and it still holds the null
+    // value; a value given after SetFieldNull(pv, FALSE) is written as it
+    // is, also when it equals the null value.
     case CFieldExchange::MarkForAddNew:
-        if (!Tr::IsPseudoNull(value)) {
+        if (!prs->IsFieldStatusNull(nField - 1) || !Tr::IsPseudoNull(value)) {
             prs->SetDirtyFieldStatus(nField - 1);
             prs->ClearNullFieldStatus(nField - 1);
         }
         return;
     case CFieldExchange::MarkForUpdate:
-        if (Tr::IsPseudoNull(value))
-            prs->SetNullFieldStatus(nField - 1);
-        else
+        if (!Tr::IsPseudoNull(value))
             prs->ClearNullFieldStatus(nField - 1);
         pFX->Default(szName, &value, plLength, Tr::kCType, sizeof(T), Tr::kColSize);
         return;
@@ -375,7 +381,7 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
         ReadLongBinary(pFX, nField, value, plLength);
         return;
     case CFieldExchange::MarkForAddNew:
-        if (value.m_dwDataLength > 0) {
+        if (!prs->IsFieldStatusNull(nField - 1) || value.m_dwDataLength > 0) {
             prs->SetDirtyFieldStatus(nField - 1);
             prs->ClearNullFieldStatus(nField - 1);
         }

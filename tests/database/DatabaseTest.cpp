@@ -197,7 +197,8 @@ TEST(DatabaseLostServer, OperationsThrowAndClosingDoesNot)
         ADD_FAILURE() << "requery on a lost connection succeeded";
     } catch (CDBException* e) {
         EXPECT_FALSE(e->m_strError.IsEmpty());
-        EXPECT_EQ(std::string(e->m_strStateNativeOrigin).rfind("State:", 0), 0u);
+        EXPECT_EQ(std::string(e->m_strStateNativeOrigin).rfind("State:08S01,", 0), 0u)
+            << static_cast<LPCTSTR>(e->m_strStateNativeOrigin);
         e->Delete();
     }
     EXPECT_THROW(

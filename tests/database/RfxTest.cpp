@@ -174,4 +174,65 @@ TEST_P(RfxTest, BooleanColumnsReadExactlyZeroOrOne)
     EXPECT_EQ(rs.m_b, 0);
 }
 
+// A value equal to a routine's null value is written once its field is
+// declared not null.
+TEST_P(RfxTest, ValuesEqualToTheNullValueAreWrittenWhenNotNull)
+{
+    const std::string t = Table("extremes");
+    Exec(AllTypesDDL(t, IsPg()));
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
+    rs.AddNew();
+    rs.m_id = 1;
+    rs.m_y = AFX_RFX_BYTE_PSEUDO_NULL;
+    rs.m_i = AFX_RFX_INT_PSEUDO_NULL;
+    rs.m_f = AFX_RFX_SINGLE_PSEUDO_NULL;
+    rs.m_d = AFX_RFX_DOUBLE_PSEUDO_NULL;
+    for (void* pv : {(void*)&rs.m_y, (void*)&rs.m_i, (void*)&rs.m_f, (void*)&rs.m_d, (void*)&rs.m_x})
+        rs.SetFieldNull(pv, FALSE);
+    EXPECT_TRUE(rs.Update());
+    rs.Requery();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_y, 255);
+    EXPECT_EQ(rs.m_i, INT_MIN);
+    EXPECT_EQ(rs.m_f, -FLT_MAX);
+    EXPECT_FALSE(rs.IsFieldNull(&rs.m_d));
+    if (IsPg())
+        EXPECT_EQ(rs.m_d, -DBL_MAX) << "the SQLite driver keeps 15 digits of a double";
+    EXPECT_FALSE(rs.IsFieldNull(&rs.m_x)) << "empty binary data, not NULL";
+    EXPECT_TRUE(rs.IsFieldNull(&rs.m_b));
+    rs.Edit();
+    rs.m_i = 5;
+    EXPECT_TRUE(rs.Update());
+    rs.Edit();
+    rs.m_i = AFX_RFX_INT_PSEUDO_NULL;
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT i FROM " + t), std::to_string(INT_MIN));
+    rs.Edit();
+    rs.SetFieldNull(&rs.m_i);
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT i FROM " + t), "<NULL>");
+}
+
+TEST_P(RfxTest, ImpossibleDatesAreRefused)
+{
+    const std::string t = Table("baddates");
+    Exec(AllTypesDDL(t, IsPg()));
+    InsertSet ins(&m_db);
+    ins.Load(kRows[0]);
+    ins.m_row.t = Timestamp(2023, 2, 29);
+    EXPECT_DB_STATE(ins.Open(CRecordset::forwardOnly,
+                             ("INSERT INTO " + t + " (id, b, y, i, f, d, t, s, x) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)").c_str()),
+                    "22008");
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
+    rs.AddNew();
+    rs.m_id = 1;
+    rs.m_t = Timestamp(2024, 13, 1, 25);
+    EXPECT_DB_STATE(rs.Update(), "22008");
+    rs.m_t = Timestamp(2024, 2, 29, 23, 59, 59);
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "1");
+}
+
 DBTEST_ENGINES(RfxTest);
