@@ -144,7 +144,7 @@ tests_asan() { run_ctest "$ROWVANE_ASAN_BUILD"; }
 print_totals() {
   local log=$1/Testing/Temporary/LastTest.log
   [ -f "$log" ] || return 0
-  grep -h -E '^(round trip|bad input|fault injected|hostile names)' "$log" || true
+  grep -h -E '^(round trip|bad input|fault injected|hostile)' "$log" || true
 }
 
 # ---- extra checks: each runs once its script exists ---------------------------

@@ -120,3 +120,66 @@ TEST(HostileNames, EditingSqlTouchesOnlyTheNamedTableAndColumn)
 
 }  // namespace
 }  // namespace reliability
+
+namespace reliability {
+namespace {
+
+// Query texts whose literals and comments name another table: the edit
+// lands on the table the query reads, or the recordset refuses it.
+TEST(HostileNames, LiteralsAndCommentsInTheQueryNameNoOtherTable)
+{
+    const std::vector<std::string> queries = {
+        "SELECT id, c FROM \"t\" WHERE c <> 'x FROM victim'",
+        "SELECT id, c FROM /* victim */ \"t\"",
+        "SELECT id, c FROM \"t\" -- , victim\n",
+        "SELECT id, c /* FROM victim */ FROM t",
+        "SELECT id, c FROM t AS victim",
+        "SELECT t.id, t.c FROM t, victim WHERE t.id = victim.id",
+    };
+    Engines engines;
+    int worked = 0, refused = 0;
+    for (const Engine& engine : engines.All()) {
+        auto db = Connect(engine.connect);
+        for (const std::string& sql : queries) {
+            SCOPED_TRACE(engine.name + ": " + sql);
+            Exec(*db, "DROP TABLE IF EXISTS victim", true);
+            Exec(*db, "DROP TABLE IF EXISTS t", true);
+            Exec(*db, "CREATE TABLE victim (id INTEGER PRIMARY KEY, c VARCHAR(20), n INTEGER)");
+            Exec(*db, "INSERT INTO victim (id, c, n) VALUES (1, 'v', 5), (2, 'v', 5), (3, 'v', 5)");
+            Exec(*db, "CREATE TABLE t (id INTEGER PRIMARY KEY, c VARCHAR(20))");
+            Exec(*db, "INSERT INTO t VALUES (1, 'one'), (2, 'two')");
+            const Thrown t = Capture([&] {
+                CRowvane rs(db.get());
+                rs.Open(CRecordset::dynaset, sql.c_str(), CRecordset::none);
+                rs.Edit();
+                rs.Field(1) = "edited";
+                rs.Update();
+            });
+            std::map<long, std::string> rows;
+            Capture([&] { rows = Rows(*db, {"t", "c"}); });
+            if (t.kind == "none") {
+                ++worked;
+                EXPECT_EQ(rows, (std::map<long, std::string>{{1, "edited"}, {2, "two"}}));
+            } else {
+                ++refused;
+                EXPECT_EQ(t.kind, "CDBException") << t.message;
+                EXPECT_EQ(rows, (std::map<long, std::string>{{1, "one"}, {2, "two"}}));
+            }
+            long victims = 0;
+            Capture([&] {
+                CRowvane rs(db.get());
+                rs.Open(CRecordset::forwardOnly,
+                        "SELECT CAST(COUNT(*) AS INTEGER) FROM victim WHERE c = 'v' AND n = 5",
+                        CRecordset::readOnly);
+                victims = static_cast<long>(rs.Field(0));
+            });
+            EXPECT_EQ(victims, 3) << t.kind << " " << t.message;
+        }
+        Exec(*db, "DROP TABLE IF EXISTS t", true);
+        Exec(*db, "DROP TABLE IF EXISTS victim", true);
+    }
+    printf("hostile queries: %d edited the table read, %d refused\n", worked, refused);
+}
+
+}  // namespace
+}  // namespace reliability
