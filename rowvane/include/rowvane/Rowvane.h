@@ -477,7 +477,9 @@ public:
     ** parameter row before reach the first execution. A null or empty text
     ** opens GetDefaultSQL(). Returns the platform open's result.
     ** Throws, before anything is opened (the recordset stays closed):
-    **   CDBException* (state 54000) when the text holds more than MAX_PARAMS markers;
+    **   CDBException* (state 54000, "program limit exceeded") when the text
+    **   holds more than MAX_PARAMS markers: a text the recordset cannot run
+    **   fails as any statement the database refuses does;
     **   CQueryVar::eTypeMismatch when a typed parameter holds a value its
     **   letter cannot take (see BindParams).
     ** Database exceptions of the open pass through unchanged.
