@@ -202,10 +202,10 @@ void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) {
         CDBException* e = new CDBException(rc);
         e->BuildErrorString(this, hstmt);
-        SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+        odbcsupport::FreeStatement(hstmt);
         throw e;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    odbcsupport::FreeStatement(hstmt);
 }
 
 BOOL CDatabase::BeginTrans()

@@ -205,3 +205,15 @@ void CheckTimestamp(const TIMESTAMP_STRUCT& ts, bool bDate, bool bTime)
 }
 
 }  // namespace odbcsupport
+
+namespace odbcsupport {
+
+void FreeStatement(HSTMT hstmt)
+{
+    if (hstmt == SQL_NULL_HSTMT)
+        return;
+    SQLFreeStmt(hstmt, SQL_CLOSE);
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+}  // namespace odbcsupport

@@ -33,3 +33,12 @@ namespace odbcsupport {
 void CheckTimestamp(const TIMESTAMP_STRUCT& ts, bool bDate, bool bTime);
 
 }  // namespace odbcsupport
+
+namespace odbcsupport {
+
+// Closes the cursor, then frees the statement. The PostgreSQL driver keeps
+// the result of a failed execution until the cursor is closed, and loses
+// it when the handle is freed without.
+void FreeStatement(HSTMT hstmt);
+
+}  // namespace odbcsupport

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EditSQL.h"
+#include "OdbcSupport.h"
 #include "platform/Assert.h"
 #include "platform/RFX.h"
 
@@ -199,7 +200,7 @@ void CRecordset::CloseStatement()
 {
     m_nEditMode = noMode;
     if (m_hstmt != SQL_NULL_HSTMT)
-        SQLFreeHandle(SQL_HANDLE_STMT, m_hstmt);
+        odbcsupport::FreeStatement(m_hstmt);
     m_hstmt = SQL_NULL_HSTMT;
     FreeCache();
     m_mapFieldIndex.RemoveAll();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "EditSQL.h"
+#include "OdbcSupport.h"
 #include "FieldCache.h"
 #include "platform/Recordset.h"
 
@@ -15,7 +16,7 @@ public:
     {
         db.Check(SQLAllocHandle(SQL_HANDLE_STMT, db.m_hdbc, &m_hstmt));
     }
-    ~EditStatement() { SQLFreeHandle(SQL_HANDLE_STMT, m_hstmt); }
+    ~EditStatement() { odbcsupport::FreeStatement(m_hstmt); }
     EditStatement(const EditStatement&) = delete;
     EditStatement& operator=(const EditStatement&) = delete;
     HSTMT Get() const { return m_hstmt; }

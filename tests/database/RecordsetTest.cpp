@@ -243,6 +243,19 @@ TEST_P(RecordsetTest, ClosedRecordsetRefusesWorkAndReopens)
     EXPECT_EQ(rs.m_id, 4);
 }
 
+// A failed execution with bound parameters leaves nothing behind (the
+// sanitizer build reports what a driver keeps of it).
+TEST_P(RecordsetTest, FailedExecutionWithParametersLeavesTheRecordsetClosed)
+{
+    RowsSet rs(&m_db, true);
+    rs.m_minId = 1;
+    EXPECT_DB_STATE(rs.Open(CRecordset::snapshot, ("SELECT id, s FROM missing_" + m_table + " WHERE id > ?").c_str()),
+                    "");
+    EXPECT_FALSE(rs.IsOpen());
+    rs.Open(CRecordset::snapshot, Select(" WHERE id > ?").c_str());
+    EXPECT_EQ(rs.m_id, 2);
+}
+
 TEST_P(RecordsetTest, IsFieldNullFollowsTheFetchedRow)
 {
     Exec("UPDATE " + m_table + " SET s = NULL WHERE id = 2");
