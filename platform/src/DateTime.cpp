@@ -49,6 +49,12 @@ void CivilFromDays(long nDays, int& nYear, int& nMonth, int& nDay)
     nYear = static_cast<int>(yoe + era * 400 + (nMonth <= 2 ? 1 : 0));
 }
 
+// 1 = Sunday .. 7 = Saturday; 1970-01-01 was a Thursday.
+int DayOfWeek(long nFrom1970)
+{
+    return static_cast<int>(((nFrom1970 % 7) + 11) % 7) + 1;
+}
+
 bool InRange(DATE dt)
 {
     return dt > kMinDate - 1.0 && dt < kMaxDate + 1.0;
@@ -56,17 +62,17 @@ bool InRange(DATE dt)
 
 }  // namespace
 
-COleDateTime::COleDateTime() : m_dt(0), m_status(valid)
+COleDateTime::COleDateTime() : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(0), m_bHaveFields(false)
 {
 }
 
-COleDateTime::COleDateTime(DATE dtSrc) : m_dt(0), m_status(valid)
+COleDateTime::COleDateTime(DATE dtSrc) : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(0), m_bHaveFields(false)
 {
     *this = dtSrc;
 }
 
 COleDateTime::COleDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
-    : m_dt(0), m_status(valid)
+    : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(0), m_bHaveFields(false)
 {
     SetDateTime(nYear, nMonth, nDay, nHour, nMin, nSec);
 }
@@ -101,11 +107,17 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
         m_status = invalid;
         return 1;
     }
-    const long nDays = DaysFromCivil(nYear, nMonth, nDay) - kOleEpochFrom1970;
+    const long nFrom1970 = DaysFromCivil(nYear, nMonth, nDay);
+    const long nDays = nFrom1970 - kOleEpochFrom1970;
     const double dTime =
         static_cast<double>(nHour * 3600L + nMin * 60L + nSec) / kSecondsPerDay;
     m_dt = nDays >= 0 ? nDays + dTime : nDays - dTime;
     m_status = valid;
+    // The fields are known: the getters need not break m_dt down again.
+    m_fields = Fields{nYear, nMonth, nDay, nHour, nMin, nSec, DayOfWeek(nFrom1970),
+                      static_cast<int>(nFrom1970 - DaysFromCivil(nYear, 1, 1)) + 1};
+    m_dtOfFields = m_dt;
+    m_bHaveFields = true;
     return 0;
 }
 
@@ -136,58 +148,66 @@ bool COleDateTime::GetFields(Fields& fields) const
     fields.nHour = static_cast<int>(nSeconds / 3600);
     fields.nMinute = static_cast<int>(nSeconds / 60 % 60);
     fields.nSecond = static_cast<int>(nSeconds % 60);
-    // 1970-01-01 was a Thursday; 1 = Sunday.
-    fields.nDayOfWeek = static_cast<int>(((nFrom1970 % 7) + 11) % 7) + 1;
+    fields.nDayOfWeek = DayOfWeek(nFrom1970);
     fields.nDayOfYear = static_cast<int>(nFrom1970 - DaysFromCivil(fields.nYear, 1, 1)) + 1;
     return true;
 }
 
+const COleDateTime::Fields* COleDateTime::CachedFields() const
+{
+    if (m_bHaveFields && m_dtOfFields == m_dt && m_status == valid)
+        return &m_fields;
+    m_bHaveFields = GetFields(m_fields);
+    m_dtOfFields = m_dt;
+    return m_bHaveFields ? &m_fields : nullptr;
+}
+
 int COleDateTime::GetYear() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nYear : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nYear : -1;
 }
 
 int COleDateTime::GetMonth() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nMonth : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nMonth : -1;
 }
 
 int COleDateTime::GetDay() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nDay : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nDay : -1;
 }
 
 int COleDateTime::GetHour() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nHour : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nHour : -1;
 }
 
 int COleDateTime::GetMinute() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nMinute : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nMinute : -1;
 }
 
 int COleDateTime::GetSecond() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nSecond : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nSecond : -1;
 }
 
 int COleDateTime::GetDayOfWeek() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nDayOfWeek : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nDayOfWeek : -1;
 }
 
 int COleDateTime::GetDayOfYear() const
 {
-    Fields fields;
-    return GetFields(fields) ? fields.nDayOfYear : -1;
+    const Fields* pFields = CachedFields();
+    return pFields ? pFields->nDayOfYear : -1;
 }
 
 CString COleDateTime::Format(LPCTSTR lpszFormat) const

@@ -67,6 +67,13 @@ private:
         int nYear, nMonth, nDay, nHour, nMinute, nSecond, nDayOfWeek, nDayOfYear;
     };
     bool GetFields(Fields& fields) const;
+    // The fields of m_dt, broken down once for each m_dt they are asked
+    // for (SetDateTime gives them at once); NULL unless valid and in range.
+    const Fields* CachedFields() const;
     // m_dt on a line where later means larger, also before 1899-12-30.
     double Linear() const;
+
+    mutable Fields m_fields;
+    mutable DATE m_dtOfFields;  // the m_dt that m_fields holds
+    mutable bool m_bHaveFields;
 };
