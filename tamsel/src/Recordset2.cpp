@@ -197,17 +197,20 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         *plLength = value.GetLength();
         return;
     }
+    // An empty text is written as NULL, unless SetFieldNull(pv, FALSE)
+    // declared the field not null (status not null, indicator SQL_NTS): then
+    // it is written as the empty text.
     case CFieldExchange::MarkForAddNew:
-        if (!value.IsEmpty()) {
+        if (!prs->IsFieldStatusNull(nField - 1) || !value.IsEmpty()) {
             prs->SetDirtyFieldStatus(nField - 1);
             prs->ClearNullFieldStatus(nField - 1);
         }
         return;
     case CFieldExchange::MarkForUpdate:
-        if (value.IsEmpty())
-            prs->SetNullFieldStatus(nField - 1);
-        else
+        if (!value.IsEmpty())
             prs->ClearNullFieldStatus(nField - 1);
+        else if (*plLength != SQL_NTS)
+            prs->SetNullFieldStatus(nField - 1);
         pFX->Default(szName, &value, plLength, SQL_C_CHAR, value.GetLength(), nMaxLength);
         return;
     case CFieldExchange::SetFieldNull:
