@@ -114,7 +114,9 @@ private:
     {
         PassResult result;
         CRowvane rs(&m_db.Get());
-        rs.Open(CRecordset::forwardOnly, kSelectSql, CRecordset::readOnly);
+        // Run directly, as the plain baseline's SQLExecDirect and CRowvane's
+        // open-at-once constructor do.
+        rs.Open(CRecordset::forwardOnly, kSelectSql, CRecordset::readOnly | CRecordset::executeDirect);
         CTabbedString line;
         std::uint64_t textBytes = 0;
         SteadyAllocations allocations;

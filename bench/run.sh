@@ -246,6 +246,12 @@ print_instructions() {
       print ""
       print "instructions of one whole pass (execute, fetch every row, close; or every execution and"
       print "the commit) divided by the rows; ratio over the baseline of the same engine."
+      for (i = 1; i <= m; i++) {
+        k = order[i]; fk = grp[k] " rowvane_fetch"
+        if (name[k] != "rowvane_tabbed" || !(fk in ir)) continue
+        fr = ir[fk] / rows[fk]; t = ir[k] / rows[k] - fr
+        printf "%s: CTabbedString per row %.0f instructions, the fetch per row %.0f (%.2f of it)\n", grp[k], t, fr, t / fr
+      }
     }' "$RESULTS"
 }
 
