@@ -42,8 +42,9 @@ TEST_P(DatabaseTest, ConnectsAndKeepsNoPassword)
     const std::string connect = static_cast<LPCTSTR>(m_db.GetConnect());
     EXPECT_EQ(connect.rfind("ODBC;", 0), 0u) << connect;
     EXPECT_FALSE(ContainsNoCase(connect, "PWD=")) << connect;
-    if (IsPg())
+    if (IsPg()) {
         EXPECT_EQ(connect.find(PgPassword()), std::string::npos);
+    }
     m_db.Close();
     EXPECT_FALSE(m_db.IsOpen());
     EXPECT_TRUE(m_db.GetConnect().IsEmpty());
@@ -147,8 +148,9 @@ TEST(DatabaseConnect, BadConnectionStringsThrowWithoutThePassword)
         } catch (CDBException* e) {
             const std::string all = AllText(e);
             EXPECT_EQ(all.find(secret), std::string::npos) << all;
-            if (!PgPassword().empty())
+            if (!PgPassword().empty()) {
                 EXPECT_EQ(all.find(PgPassword()), std::string::npos) << all;
+            }
             EXPECT_EQ(all.rfind("State:", 0) == 0 || all.find("\nState:") != std::string::npos, true) << all;
             EXPECT_FALSE(db.IsOpen());
             e->Delete();

@@ -197,8 +197,9 @@ TEST_P(RfxTest, ValuesEqualToTheNullValueAreWrittenWhenNotNull)
     EXPECT_EQ(rs.m_i, INT_MIN);
     EXPECT_EQ(rs.m_f, -FLT_MAX);
     EXPECT_FALSE(rs.IsFieldNull(&rs.m_d));
-    if (IsPg())
+    if (IsPg()) {
         EXPECT_EQ(rs.m_d, -DBL_MAX) << "the SQLite driver keeps 15 digits of a double";
+    }
     EXPECT_FALSE(rs.IsFieldNull(&rs.m_x)) << "empty binary data, not NULL";
     EXPECT_TRUE(rs.IsFieldNull(&rs.m_b));
     rs.Edit();

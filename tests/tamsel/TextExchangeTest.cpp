@@ -136,8 +136,9 @@ TEST_P(TextExchangeTest, ColumnBufferSizes)
         SQLHDESC ard = SQL_NULL_HDESC;
         SQLLEN octets = 0;
         if (SQL_SUCCEEDED(SQLGetStmtAttr(rs.m_hstmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, NULL)) &&
-            SQL_SUCCEEDED(SQLGetDescField(ard, 1, SQL_DESC_OCTET_LENGTH, &octets, 0, NULL)))
-            EXPECT_EQ(octets, c.nExpected);
+            SQL_SUCCEEDED(SQLGetDescField(ard, 1, SQL_DESC_OCTET_LENGTH, &octets, 0, NULL))) {
+            EXPECT_EQ(octets, c.nExpected) << "the length bound (PostgreSQL reports it)";
+        }
         // The buffer holds exactly the bound size: one character more moves it.
         const char* p = fresh.GetBuffer(0);
         EXPECT_EQ(fresh.GetBuffer(c.nExpected), p);

@@ -27,8 +27,12 @@ enum {
     AFX_RFX_TEXT = 10  // the cache is a heap CString
 };
 
-// Values a variable holds while its field is null. After AddNew a field
-// still holding its null value is left out of the INSERT.
+// Values a variable holds while its field is null: the fix-up of a NULL
+// column, SetFieldNull and AddNew put them there. A field counts as null
+// while its null status is set and it still holds its null value; another
+// value makes it not null, and SetFieldNull(pv, FALSE) makes it not null
+// whatever it holds. Fields still null after AddNew are left out of the
+// INSERT; long binary data counts as null while empty and null.
 #define AFX_RFX_BOOL_PSEUDO_NULL (2)
 #define AFX_RFX_BYTE_PSEUDO_NULL (255)
 #define AFX_RFX_INT_PSEUDO_NULL (INT_MIN)

@@ -77,10 +77,17 @@ public:
     virtual void AddNew();
     // Starts editing the current row: the current row is saved.
     virtual void Edit();
-    // Writes the pending AddNew or Edit; FALSE when no field was changed.
-    // An UPDATE that does not hit exactly one row throws and is rolled back.
+    // Writes the pending AddNew (INSERT of the fields set) or Edit (UPDATE
+    // of the changed fields); FALSE when no field was set or changed. The
+    // row is found by the table's primary key when the result has all of
+    // it, else by all its original values, and the changed fields' original
+    // values must still hold. An UPDATE that does not hit exactly one row
+    // throws, and is rolled back unless a transaction of the caller's is
+    // pending. After an AddNew the saved row is current again; after an
+    // Edit the edited values stay.
     virtual BOOL Update();
-    // Deletes the current row; throws unless exactly one row is deleted.
+    // Deletes the current row, found as Update finds it; throws (and rolls
+    // back) unless exactly one row is deleted. IsDeleted until the next move.
     virtual void Delete();
     // Executes again with the current parameter values and fetches the
     // first row.
