@@ -180,6 +180,11 @@ protected:
         rs.Open(CRecordset::snapshot, ("SELECT id, name, qty, price FROM " + t + " ORDER BY id").c_str(),
                 CRecordset::none);
     }
+    void TearDown() override
+    {
+        rs.Close();
+        rvtest::EngineTest::TearDown();
+    }
     std::string Row(int id)
     {
         return Scalar("SELECT name || '/' || COALESCE(CAST(qty AS VARCHAR(20)), 'null') FROM " + t +
