@@ -1,7 +1,6 @@
 #include "platform/Recordset.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "EditSQL.h"
 #include "OdbcSupport.h"
