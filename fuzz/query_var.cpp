@@ -32,8 +32,21 @@ public:
     Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool More() const { return m_pos < m_size; }
     uint8_t Byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
-    uint32_t Dword() { return Word() | (static_cast<uint32_t>(Word()) << 16); }
+    uint16_t Word()
+    {
+        const uint8_t low = Byte();
+        return static_cast<uint16_t>(low | (Byte() << 8));
+    }
+    uint32_t Dword()
+    {
+        const uint32_t low = Word();
+        return low | (static_cast<uint32_t>(Word()) << 16);
+    }
+    uint64_t Qword()
+    {
+        const uint64_t high = Dword();
+        return (high << 32) | Dword();
+    }
     std::string Text(size_t maxLength)
     {
         size_t n = Byte() % (maxLength + 1);
@@ -306,9 +319,12 @@ void AssignBinary(CQueryVar& v, Model& m, const std::vector<uint8_t>& bytes)
 
 COleDateTime MakeDate(Input& in, int (&fields)[6])
 {
-    const int year = 90 + in.Word() % 10000;
-    COleDateTime date(year, in.Byte() % 14, in.Byte() % 33, in.Byte() % 25, in.Byte() % 61,
-                      in.Byte() % 61);
+    int f[6];
+    f[0] = 90 + in.Word() % 10000;
+    const int limits[5] = {14, 33, 25, 61, 61};
+    for (int i = 0; i < 5; ++i)
+        f[i + 1] = in.Byte() % limits[i];
+    COleDateTime date(f[0], f[1], f[2], f[3], f[4], f[5]);
     const int got[6] = {date.GetYear(), date.GetMonth(), date.GetDay(),
                         date.GetHour(), date.GetMinute(), date.GetSecond()};
     memcpy(fields, got, sizeof got);
@@ -335,7 +351,7 @@ void Assign(Input& in, uint8_t kind, CQueryVar& v, Model& m)
     }
     case 2: {
         // A long wider than 32 bits keeps its low 32 bits.
-        const long n = static_cast<long>((static_cast<uint64_t>(in.Dword()) << 32) | in.Dword());
+        const long n = static_cast<long>(in.Qword());
         v = n;
         m.type = DBVT_LONG;
         m.scalar = static_cast<int32_t>(n);
@@ -358,7 +374,7 @@ void Assign(Input& in, uint8_t kind, CQueryVar& v, Model& m)
         break;
     }
     case 5: {
-        const uint64_t bits = (static_cast<uint64_t>(in.Dword()) << 32) | in.Dword();
+        const uint64_t bits = in.Qword();
         double d;
         memcpy(&d, &bits, sizeof d);
         v = d;

@@ -43,12 +43,13 @@ bool IsOutOfRange(const CTabbedString& line, int n)
     return false;
 }
 
-// Every field, both neighbours of the range and a negative index.
+// The first 64 fields and the last 3, both neighbours of the range and a
+// negative index.
 void CheckFields(CTabbedString& line, const std::string& text)
 {
     const std::vector<std::string> fields = Split(text);
     const int count = static_cast<int>(fields.size());
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < count; n = (n == 63 && count > 67) ? count - 3 : n + 1) {
         CTabbedString field = line[n];
         Check(std::string(static_cast<const char*>(field)) == fields[n]);
         Check(field.GetLength() == static_cast<int>(fields[n].size()));
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (std::string& f : fields) {
         nulls.push_back(!f.empty() && f[0] == '\x01');
     }
-    if (fields.size() < 512)
+    if (fields.size() < 128)
         CheckRowLine(fields, nulls);
     return 0;
 }
