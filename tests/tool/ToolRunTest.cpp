@@ -140,15 +140,17 @@ TEST_F(ToolRun, PostgresTypedParametersAndPasswordNeverShown)
     std::string conn = testdb::PgConnect();
     size_t pwd = conn.find("Pwd=");
     ASSERT_NE(pwd, std::string::npos);
-    std::string secret = conn.substr(pwd + 4, conn.find(';', pwd) - pwd - 4);
-    std::string noPwd = conn.substr(0, pwd) + conn.substr(conn.find(';', pwd) + 1);
+    size_t end = conn.find(';', pwd);
+    std::string secret = conn.substr(pwd + 4, end == std::string::npos ? std::string::npos : end - pwd - 4);
+    std::string noPwd = conn.substr(0, pwd) + (end == std::string::npos ? "" : conn.substr(end + 1));
+    ASSERT_EQ(noPwd.find(secret), std::string::npos);
 
     Result r = Run("-c " + Quote(noPwd) + " -p 41 -p abc " + Quote("SELECT ?L + 1, upper(?C), NULL"),
                    "ROWVANE_PASSWORD=" + Quote(secret));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "42\tABC\t<NULL>\n");
 
-    Result bad = Run("-c " + Quote(noPwd + ";Pwd=WrongSecret42") + " " + Quote("SELECT 1"));
+    Result bad = Run("-c " + Quote(noPwd + "Pwd=WrongSecret42") + " " + Quote("SELECT 1"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.rfind("rowvane: 08001: ", 0) == 0 || bad.err.rfind("rowvane: 28", 0) == 0) << bad.err;
     EXPECT_EQ(bad.err.find("WrongSecret42"), std::string::npos) << bad.err;
