@@ -150,6 +150,15 @@ TEST_F(ToolRun, PostgresTypedParametersAndPasswordNeverShown)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "42\tABC\t<NULL>\n");
 
+    Result made = Run("-c " + Quote(conn) + " " +
+                      Quote("CREATE OR REPLACE FUNCTION rowvane_tool_twice(x integer) RETURNS integer "
+                            "LANGUAGE sql AS 'SELECT x * 2'"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result call = Run("-c " + Quote(conn + ";UseServerSidePrepare=0") + " -p 0 -p 21 " +
+                      Quote("{?L = call rowvane_tool_twice(?)}"));
+    ASSERT_EQ(call.status, 0) << call.err;
+    EXPECT_EQ(call.out, "42\t21\n");
+
     Result bad = Run("-c " + Quote(noPwd + "Pwd=WrongSecret42") + " " + Quote("SELECT 1"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.rfind("rowvane: 08001: ", 0) == 0 || bad.err.rfind("rowvane: 28", 0) == 0) << bad.err;

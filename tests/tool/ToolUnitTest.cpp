@@ -58,9 +58,13 @@ TEST(Options, ParsesAndRejects)
 TEST(Options, PasswordFromEnvironmentIsQuoted)
 {
     cli::Options o;
-    o.connect = "Driver=PostgreSQL ANSI;Uid=u";
+    o.connect = "Driver=SQLite3;Database=x";
     setenv("ROWVANE_PASSWORD", "a}b;c", 1);
-    EXPECT_EQ(cli::ConnectionString(o), "Driver=PostgreSQL ANSI;Uid=u;PWD={a}}b;c}");
+    EXPECT_EQ(cli::ConnectionString(o), "Driver=SQLite3;Database=x;PWD={a}}b;c}");
+    o.connect = "DRIVER=PostgreSQL ANSI;Uid=u";
+    EXPECT_EQ(cli::ConnectionString(o), "DRIVER=PostgreSQL ANSI;Uid=u;UseDeclareFetch=1;Fetch=1000;PWD={a}}b;c}");
+    o.connect = "Driver=PostgreSQL ANSI;UseDeclareFetch=0";
+    EXPECT_EQ(cli::ConnectionString(o), "Driver=PostgreSQL ANSI;UseDeclareFetch=0;PWD={a}}b;c}");
     unsetenv("ROWVANE_PASSWORD");
     o.connect.clear();
     unsetenv("ROWVANE_CONNECT");

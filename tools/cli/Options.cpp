@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +18,9 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  -c, --connect STRING  ODBC connection string (or ROWVANE_CONNECT);\n"
-    "                        a password may come from ROWVANE_PASSWORD\n"
+    "                        a password may come from ROWVANE_PASSWORD;\n"
+    "                        PostgreSQL gets UseDeclareFetch=1 unless set,\n"
+    "                        so rows stream\n"
     "      --db FILE         SQLite database used when no connection is\n"
     "                        given (default rowvane.db, created if missing)\n"
     "  -p, --param VALUE     parameter value, repeatable, in marker order;\n"
@@ -112,6 +115,29 @@ Options ParseOptions(int argc, char** argv)
     return o;
 }
 
+namespace {
+
+bool ContainsNoCase(const std::string& text, const char* word)
+{
+    std::string lower = text;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(word) != std::string::npos;
+}
+
+// The PostgreSQL driver reads a whole result into memory unless it fetches
+// through a cursor; ask for that, so rows stream, unless the caller chose.
+void AddStreaming(std::string& connect)
+{
+    if (!ContainsNoCase(connect, "driver=postgresql") || ContainsNoCase(connect, "usedeclarefetch"))
+        return;
+    if (connect.back() != ';')
+        connect += ';';
+    connect += "UseDeclareFetch=1;Fetch=1000";
+}
+
+}  // namespace
+
 std::string ConnectionString(const Options& opts)
 {
     std::string connect = opts.connect;
@@ -121,8 +147,9 @@ std::string ConnectionString(const Options& opts)
     }
     if (connect.empty())
         return "Driver=SQLite3;Database=" + opts.db + ";StepAPI=1";
+    AddStreaming(connect);
     if (const char* pwd = std::getenv("ROWVANE_PASSWORD")) {
-        if (!connect.empty() && connect.back() != ';')
+        if (connect.back() != ';')
             connect += ';';
         std::string quoted;
         for (const char* c = pwd; *c; ++c)
