@@ -1514,15 +1514,21 @@ void CRowvane::Move(long nRows, WORD wFetchType)
     EndPendingEdit();
     KeepFieldBindings();
     try {
+        // The platform refuses to fetch from a statement without result
+        // columns (invalid cursor state); that is taken as the end without
+        // the cost of the exception, which a re-executed statement would
+        // otherwise pay on every Requery.
+        if (IsOpen() && GetODBCFieldCount() == 0) {
+            ReachEnd();
+            return;
+        }
         CRecordset::Move(nRows, wFetchType);
     } catch (CDBException* e) {
         if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0)
             throw;
         e->Delete();
-        if (m_bEOF)
-            return;
-        m_bBOF = m_bEOF = TRUE;
-        FixupAfterEnd();
+        ReachEnd();
+        return;
     }
     NotifySink(NOTIFY_MOVE, 0);
 }
@@ -1857,6 +1863,16 @@ void CRowvane::EndPendingEdit()
         return;
     DiscardMismatchedFields();
     m_nEditState = 0;
+}
+
+/* A fetch that found no result set: both ends, the output parameters, one notification. */
+void CRowvane::ReachEnd()
+{
+    if (m_bEOF)
+        return;
+    m_bBOF = m_bEOF = TRUE;
+    FixupAfterEnd();
+    NotifySink(NOTIFY_MOVE, 0);
 }
 
 void CRowvane::FixupAfterEnd()

@@ -628,6 +628,7 @@ private:
     void KeepFieldBindings();
     void EndPendingEdit();
     void FixupAfterEnd();
+    void ReachEnd();
 
     CQueryVariant m_Fields;
     CQueryVariant m_Params;
