@@ -410,64 +410,69 @@ CQueryVar::operator const char*()
 
 const char* CQueryVar::ToString()
 {
+    TextInto(m_strText);
+    return m_strText;
+}
+
+void CQueryVar::TextInto(CString& out)
+{
     switch (m_dwType) {
     case DBVT_NULL:
         break;
     case DBVT_BOOL:
-        m_strText = m_boolVal ? "1" : "0";
+        out = m_boolVal ? "1" : "0";
         break;
     case DBVT_UCHAR:
-        m_strText.Format("%c", m_chVal);
+        out.Format("%c", m_chVal);
         break;
     case DBVT_SHORT:
-        m_strText.Format("%d", static_cast<int>(m_iVal));
+        out.Format("%d", static_cast<int>(m_iVal));
         break;
     case DBVT_LONG:
-        m_strText.Format("%ld", static_cast<long>(m_lVal));
+        out.Format("%ld", static_cast<long>(m_lVal));
         break;
     case DBVT_SINGLE:
-        FormatReal(m_fltVal, "f");
+        FormatReal(out, m_fltVal, "f");
         break;
     case DBVT_DOUBLE:
-        FormatReal(m_dblVal, "lf");
+        FormatReal(out, m_dblVal, "lf");
         break;
     case DBVT_DATE:
-        FormatDate();
+        FormatDate(out);
         break;
     case DBVT_STRING:
-        m_strText = *m_pstring;
+        out = *m_pstring;
         break;
     case DBVT_BINARY: {
         const CLongBinary& data = *m_pbinary;
         if (data.m_dwDataLength > kMaxHexBytes)
             throw CQueryVariant::eTooLong;
         if (data.m_dwDataLength == 0) {
-            BinaryToHex(nullptr, 0);
+            BinaryToHex(out, nullptr, 0);
             break;
         }
         const void* p = GlobalLock(data.m_hData);
         if (p == nullptr)
             break;
-        BinaryToHex(static_cast<const unsigned char*>(p), static_cast<int>(data.m_dwDataLength));
+        BinaryToHex(out, static_cast<const unsigned char*>(p), static_cast<int>(data.m_dwDataLength));
         GlobalUnlock(data.m_hData);
         break;
     }
     default:
         throw eTypeMismatch;
     }
-    return m_strText;
 }
 
 /*
 ** Formats a real number with m_nDecimalDigits decimals. The pattern is made
 ** first ("%.2f" or "%.2lf" for 2 digits), then applied.
 */
-void CQueryVar::FormatReal(double value, const char* conversion)
+void CQueryVar::FormatReal(CString& out, double value, const char* conversion)
 {
     char pattern[32];
     std::snprintf(pattern, sizeof pattern, "%%.%d%s", static_cast<int>(m_nDecimalDigits),
                   conversion);
-    m_strText.Format(pattern, value);
+    out.Format(pattern, value);
 }
 
 /*
@@ -476,11 +481,11 @@ void CQueryVar::FormatReal(double value, const char* conversion)
 ** the text buffer itself, the way the date class formats it, so that the
 ** buffer is reused. Other dates take the date class's own text.
 */
-void CQueryVar::FormatDate()
+void CQueryVar::FormatDate(CString& out)
 {
     const COleDateTime date = operator COleDateTime&();
     if (date.GetStatus() != COleDateTime::valid || m_strDateFormat.IsEmpty()) {
-        m_strText = date.Format(m_strDateFormat);
+        out = date.Format(m_strDateFormat);
         return;
     }
     struct tm tmDate;
@@ -498,28 +503,28 @@ void CQueryVar::FormatDate()
     const int nPattern = m_strDateFormat.GetLength();
     const int nLimit = 64 * 1024 + 64 * nPattern;
     for (int nSize = 64 + 4 * nPattern; nSize <= nLimit; nSize *= 2) {
-        const size_t n = std::strftime(m_strText.GetBuffer(nSize), static_cast<size_t>(nSize) + 1,
+        const size_t n = std::strftime(out.GetBuffer(nSize), static_cast<size_t>(nSize) + 1,
                                        m_strDateFormat, &tmDate);
         if (n > 0) {
-            m_strText.ReleaseBuffer(static_cast<int>(n));
+            out.ReleaseBuffer(static_cast<int>(n));
             return;
         }
     }
-    m_strText.ReleaseBuffer(0);
+    out.ReleaseBuffer(0);
 }
 
 /* "0x" then two lower-case hex digits per byte, high half first. */
-void CQueryVar::BinaryToHex(const unsigned char* data, int length)
+void CQueryVar::BinaryToHex(CString& out, const unsigned char* data, int length)
 {
     static const char kDigits[] = "0123456789abcdef";
-    char* p = m_strText.GetBufferSetLength(2 + 2 * length);
+    char* p = out.GetBufferSetLength(2 + 2 * length);
     *p++ = '0';
     *p++ = 'x';
     for (int i = 0; i < length; ++i) {
         *p++ = kDigits[data[i] >> 4];
         *p++ = kDigits[data[i] & 0x0F];
     }
-    m_strText.ReleaseBuffer(2 + 2 * length);
+    out.ReleaseBuffer(2 + 2 * length);
 }
 
 /* ------------------------------------------------------------- numbers */
@@ -991,25 +996,38 @@ CTabbedString& CTabbedString::operator=(const CTabbedString& other)
     return *this;
 }
 
-/*
-** Each value is copied into a fresh scratch value and its text taken from
-** the copy, so the row's values are only read.
-*/
+/* The row's values are only read: their own text buffers are not touched. */
 CTabbedString& CTabbedString::operator=(CQueryVariant& row)
 {
     const unsigned short n = row.Columns();
     Empty();
     for (unsigned short i = 0; i < n; ++i) {
-        CQueryVar scratch;
-        scratch = row[i];
-        if (scratch.IsNull())
-            *this += kNullMarker;
-        else
-            *this += static_cast<const char*>(scratch);
+        AppendField(row[i]);
         if (i + 1 < n)
             *this += '\t';
     }
     return *this;
+}
+
+/*
+** Texts go in as they are; other values are formatted with their own
+** digits and pattern into one buffer that serves every line, so that the
+** values' own text buffers stay as they were and nothing is allocated once
+** the buffers have grown.
+*/
+void CTabbedString::AppendField(CQueryVar& value)
+{
+    if (value.IsNull()) {
+        *this += kNullMarker;
+        return;
+    }
+    if (value.m_dwType == DBVT_STRING) {
+        *this += *value.m_pstring;
+        return;
+    }
+    static CString s_strText;
+    value.TextInto(s_strText);
+    *this += s_strText;
 }
 
 CTabbedString CTabbedString::operator[](int n) const
@@ -1886,7 +1904,7 @@ void CRowvane::FixupAfterEnd()
 
 /*
 ** The line of the current record: one field per result column of the open
-** result set, each copied into a scratch value first as for a row.
+** result set, written as for a row.
 */
 CTabbedString& CTabbedString::operator=(CRowvane& recordset)
 {
@@ -1894,13 +1912,8 @@ CTabbedString& CTabbedString::operator=(CRowvane& recordset)
     CQueryVariant& row = recordset.Fields();
     const unsigned short n = static_cast<unsigned short>(std::max(0, std::min<int>(nColumns, row.Columns())));
     Empty();
-    CQueryVar scratch;
     for (unsigned short i = 0; i < n; ++i) {
-        scratch = row[i];
-        if (scratch.IsNull())
-            *this += kNullMarker;
-        else
-            *this += static_cast<const char*>(scratch);
+        AppendField(row[i]);
         if (i + 1 < n)
             *this += '\t';
     }

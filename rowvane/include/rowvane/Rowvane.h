@@ -79,6 +79,7 @@ namespace Rowvane {
 */
 class CQueryVar : public CDBVariant {
     friend class CRowvane;
+    friend class CTabbedString;
 
 public:
     enum eException { eTypeMismatch = 1, eOutOfRange = 3 };
@@ -207,9 +208,11 @@ protected:
 private:
     void ConstructObject();
     const char* ToString();
-    void FormatReal(double value, const char* conversion);
-    void FormatDate();
-    void BinaryToHex(const unsigned char* data, int length);
+    /* The text ToString makes, written into out instead of m_strText. */
+    void TextInto(CString& out);
+    void FormatReal(CString& out, double value, const char* conversion);
+    void FormatDate(CString& out);
+    void BinaryToHex(CString& out, const unsigned char* data, int length);
     void CopyBinary(const CLongBinary& source);
     [[noreturn]] void FailBinary();
 
@@ -381,6 +384,10 @@ public:
     int IsNull(int n) const;
     int operator==(CSQLNull& null) const;  /* 1 when the text is "<NULL>" */
     int operator!=(CSQLNull& null) const;
+
+private:
+    /* Appends the value's text, or "<NULL>", leaving the value unchanged. */
+    void AppendField(CQueryVar& value);
 };
 
 /*
