@@ -1160,6 +1160,48 @@ ColumnExchange ColumnOfType(SWORD nSQLType)
     }
 }
 
+/*
+** A column's exchange packed in one word, read once per open: the routine,
+** the value type and the storage kind.
+*/
+DWORD PackKind(SWORD nSQLType)
+{
+    const ColumnExchange column = ColumnOfType(nSQLType);
+    return static_cast<DWORD>(column.routine) | (column.dwType << 8) |
+           (static_cast<DWORD>(StorageOfTag(column.dwType)) << 16);
+}
+
+ColumnExchange KindExchange(DWORD dwKind)
+{
+    return {static_cast<Routine>(dwKind & 0xFF), (dwKind >> 8) & 0xFF};
+}
+
+int KindStorage(DWORD dwKind)
+{
+    return static_cast<int>(dwKind >> 16);
+}
+
+/* The address of the value's storage of that kind, as operator void* gives it. */
+void* StorageAddress(CQueryVar& var, int nStorage)
+{
+    switch (nStorage) {
+    case CQueryVar::STORAGE_STRING: return var.m_pstring;
+    case CQueryVar::STORAGE_DATE: return var.m_pdate;
+    case CQueryVar::STORAGE_BINARY: return var.m_pbinary;
+    default: return &var.m_dblVal;
+    }
+}
+
+/* The value's type after an exchange with no edit pending: its column's, or null. */
+void GiveFetchedType(const CRecordset& rs, CQueryVar& var, const ColumnExchange& column, int nIndex)
+{
+    var.m_dwType = column.dwType;
+    if (column.routine == rByte)
+        var.m_iVal = var.m_chVal;
+    if (rs.IsFieldStatusNull(static_cast<DWORD>(nIndex)))
+        var.m_dwType = DBVT_NULL;
+}
+
 void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine)
 {
     switch (routine) {
@@ -1364,6 +1406,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     m_nFields = 0;
     m_Columns.RemoveAll();
     m_BoundFields.RemoveAll();
+    m_ColumnKinds.RemoveAll();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
     m_Params.SetSize(static_cast<int>(m_nParams));
@@ -1397,6 +1440,7 @@ void CRowvane::Close()
     m_nParams = 0;
     m_Columns.RemoveAll();
     m_BoundFields.RemoveAll();
+    m_ColumnKinds.RemoveAll();
     ClearEventSinkList();
 }
 
@@ -1433,6 +1477,9 @@ void CRowvane::PreBindFields()
             GetODBCFieldInfo(static_cast<short>(i), m_FieldInfos[i]);
         m_Fields.SetSize(nFields);
         m_BoundFields.SetSize(nFields);
+        m_ColumnKinds.SetSize(nFields);
+        for (int i = 0; i < nFields; ++i)
+            m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
     }
     AllocStatusArrays();
 }
@@ -1503,25 +1550,33 @@ void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
 void CRowvane::BindFields(CFieldExchange* pFX)
 {
     const int nFields = static_cast<int>(m_nFields);
+    if (m_Fields.m_values.GetSize() < nFields)
+        m_Fields.SetSize(nFields);
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const bool bEditing = m_nEditState != 0;
+    const bool bBinding = pFX->m_nOperation == CFieldExchange::BindFieldToColumn;
     for (int i = 0; i < nFields; ++i) {
-        CQueryVar& var = m_Fields[i];
-        const CODBCFieldInfo& info = m_FieldInfos[i];
-        const ColumnExchange column = ColumnOfType(info.m_nSQLType);
-        if (m_nEditState)
+        CQueryVar& var = pValues[i];
+        const ColumnExchange column = KindExchange(pKinds[i]);
+        if (bEditing)
             ConformValue(var, column.dwType);
-        var.ChangeDataType(StorageOfTag(column.dwType));
-        if (m_nEditState && !s_bInSetFieldNull) {
+        const int nStorage = KindStorage(pKinds[i]);
+        if (var.m_nStorage != nStorage)
+            var.ChangeDataType(nStorage);
+        if (bEditing && !s_bInSetFieldNull) {
             CInSetFieldNull guard;
             SetFieldNull(static_cast<void*>(var), var.IsNull());
         }
         pFX->SetFieldType(CFieldExchange::outputColumn);
         if (column.routine == rInt && var.m_dwType == DBVT_SHORT)
             var.m_lVal = var.m_iVal;
-        Exchange(pFX, info.m_strName, var, column.routine);
-        if (pFX->m_nOperation == CFieldExchange::BindFieldToColumn)
+        Exchange(pFX, pInfos[i].m_strName, var, column.routine);
+        if (bBinding)
             m_BoundFields[i] = static_cast<void*>(var);
-        if (!m_nEditState)
-            SetFetchedType(i);
+        if (!bEditing)
+            GiveFetchedType(*this, var, column, i);
     }
 }
 
@@ -1601,7 +1656,9 @@ void CRowvane::CancelUpdate()
 
 CQueryVar& CRowvane::Field(int nIndex)
 {
-    if (IsOpen() && (nIndex < 0 || nIndex >= m_Fields.Columns()))
+    if (nIndex >= 0 && nIndex < m_Fields.m_values.GetSize())
+        return m_Fields.m_values.GetData()[nIndex];
+    if (IsOpen())
         throw CQueryVar::eOutOfRange;
     return m_Fields[nIndex];
 }
@@ -1815,16 +1872,10 @@ void CRowvane::ConformFields()
         ConformValue(m_Fields[i], ColumnOfType(m_FieldInfos[i].m_nSQLType).dwType);
 }
 
-/* The value's type after an exchange with no edit pending: its column's, or null. */
+/* The fetched type of column nIndex, as the exchange gives it. */
 void CRowvane::SetFetchedType(int nIndex)
 {
-    const ColumnExchange column = ColumnOfType(m_FieldInfos[nIndex].m_nSQLType);
-    CQueryVar& var = m_Fields[nIndex];
-    var.m_dwType = column.dwType;
-    if (column.routine == rByte)
-        var.m_iVal = var.m_chVal;
-    if (IsFieldStatusNull(static_cast<DWORD>(nIndex)))
-        var.m_dwType = DBVT_NULL;
+    GiveFetchedType(*this, m_Fields[nIndex], ColumnOfType(m_FieldInfos[nIndex].m_nSQLType), nIndex);
 }
 
 void CRowvane::SetFetchedTypes()
@@ -1856,17 +1907,22 @@ void CRowvane::KeepFieldBindings()
     if (!IsOpen() || m_nFields == 0)
         return;
     const int nFields = static_cast<int>(m_nFields);
-    if (m_Fields.Columns() != nFields)
+    if (m_Fields.m_values.GetSize() != nFields)
         m_Fields.SetSize(nFields);
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const void* const* pBound = m_BoundFields.GetData();
+    const int nColumns = std::min(nFields, static_cast<int>(m_Columns.GetSize()));
     for (int i = 0; i < nFields; ++i) {
-        CQueryVar& var = m_Fields[i];
-        const DWORD dwType = ColumnOfType(m_FieldInfos[i].m_nSQLType).dwType;
+        CQueryVar& var = pValues[i];
         if (m_nEditState)
-            ConformValue(var, dwType);
-        var.ChangeDataType(StorageOfTag(dwType));
-        if (i < m_Columns.GetSize() && &m_Columns[i].Value() != &var)
+            ConformValue(var, KindExchange(pKinds[i]).dwType);
+        const int nStorage = KindStorage(pKinds[i]);
+        if (var.m_nStorage != nStorage)
+            var.ChangeDataType(nStorage);
+        if (i < nColumns && &m_Columns[i].Value() != &var)
             m_Columns[i] = CQueryCol(var, m_FieldInfos[i]);
-        if (m_BoundFields[i] != static_cast<void*>(var))
+        if (pBound[i] != StorageAddress(var, nStorage))
             m_bRebindColumns = TRUE;
     }
 }
