@@ -208,35 +208,27 @@ void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
     odbcsupport::FreeStatement(hstmt);
 }
 
+// Transactions. CommitTrans, Rollback and the classes' own statements end
+// theirs through EndInternalTrans, which turns autocommit back on.
 BOOL CDatabase::BeginTrans()
 {
     if (!CanTransact() || m_bTransactionPending)
         return FALSE;
-    Check(SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+    Check(SetAutoCommit(FALSE));
     m_bTransactionPending = TRUE;
     return TRUE;
 }
 
-BOOL CDatabase::CommitTrans()
-{
-    if (!m_bTransactionPending)
-        return FALSE;
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_COMMIT);
-    m_bTransactionPending = FALSE;
-    SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    Check(rc);
-    return TRUE;
-}
+BOOL CDatabase::CommitTrans() { return EndTrans(TRUE); }
 
-BOOL CDatabase::Rollback()
+BOOL CDatabase::Rollback() { return EndTrans(FALSE); }
+
+BOOL CDatabase::EndTrans(BOOL bCommit)
 {
     if (!m_bTransactionPending)
         return FALSE;
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
     m_bTransactionPending = FALSE;
-    SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    Check(rc);
+    Check(EndInternalTrans(bCommit));
     return TRUE;
 }
 
@@ -244,15 +236,20 @@ BOOL CDatabase::BeginInternalTrans()
 {
     if (!CanTransact() || m_bTransactionPending)
         return FALSE;
-    return SQL_SUCCEEDED(SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT,
-                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+    return SQL_SUCCEEDED(SetAutoCommit(FALSE));
 }
 
 RETCODE CDatabase::EndInternalTrans(BOOL bCommit)
 {
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, bCommit ? SQL_COMMIT : SQL_ROLLBACK);
-    SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    SetAutoCommit(TRUE);
     return rc;
+}
+
+RETCODE CDatabase::SetAutoCommit(BOOL bOn)
+{
+    const SQLULEN nMode = bOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    return SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(nMode), 0);
 }
 
 void CDatabase::AddRecordset(CRecordset* pSet)

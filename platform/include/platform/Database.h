@@ -87,6 +87,8 @@ public:
 private:
     void ReadInfo();
     void Disconnect();
+    BOOL EndTrans(BOOL bCommit);
+    RETCODE SetAutoCommit(BOOL bOn);
 
     std::vector<CRecordset*> m_recordsets;
 };
