@@ -56,6 +56,18 @@ void CRecordset::RequireCurrentRow() const
         AfxThrowDBStateException("HY109", "There is no current row.");
 }
 
+// Edit and Delete: ends a pending edit, saves the current row and marks no
+// field dirty.
+void CRecordset::SaveRowForChange()
+{
+    RequireEditable(FALSE);
+    RequireCurrentRow();
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+    StoreCurrentRow();
+    ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
+}
+
 void CRecordset::StoreCurrentRow()
 {
     if (!m_bCacheAllocated) {
@@ -85,12 +97,7 @@ void CRecordset::AddNew()
 
 void CRecordset::Edit()
 {
-    RequireEditable(FALSE);
-    RequireCurrentRow();
-    if (m_nEditMode != noMode)
-        EndEdit(TRUE);
-    StoreCurrentRow();
-    ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
+    SaveRowForChange();
     m_nEditMode = edit;
 }
 
@@ -159,12 +166,7 @@ BOOL CRecordset::UpdateEdit()
 
 void CRecordset::Delete()
 {
-    RequireEditable(FALSE);
-    RequireCurrentRow();
-    if (m_nEditMode != noMode)
-        EndEdit(TRUE);
-    StoreCurrentRow();
-    ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
+    SaveRowForChange();
     FindKeyFields();
     CFieldSQLBuilder builder(*this);
     builder.Append("DELETE FROM ");

@@ -218,6 +218,7 @@ public:
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;
     void RequireCurrentRow() const;
+    void SaveRowForChange();
     void StoreCurrentRow();
     void EndEdit(BOOL bRestore);
     void FindKeyFields();
