@@ -42,6 +42,31 @@ BOOL CFieldExchange::IsFieldType(UINT* pnField)
     return IsParamOperation();
 }
 
+void CFieldExchange::MarkIfSet(UINT nField, BOOL bHasValue)
+{
+    if (m_prs->IsFieldStatusNull(nField - 1) && !bHasValue)
+        return;
+    m_prs->SetDirtyFieldStatus(nField - 1);
+    m_prs->ClearNullFieldStatus(nField - 1);
+}
+
+BOOL CFieldExchange::SetNullState(UINT nField, const void* pv, SQLLEN* plLength, SQLLEN cbNotNull)
+{
+    const bool bTargeted = (m_pvField == NULL && m_nFieldType == static_cast<UINT>(outputColumn)) ||
+                           m_pvField == pv;
+    if (!bTargeted)
+        return FALSE;
+    m_nFieldFound = nField;
+    if (!m_bField) {
+        m_prs->ClearNullFieldStatus(nField - 1);
+        *plLength = cbNotNull;
+        return FALSE;
+    }
+    m_prs->SetNullFieldStatus(nField - 1);
+    *plLength = SQL_NULL_DATA;
+    return TRUE;
+}
+
 void CFieldExchange::Default(LPCTSTR szName, void* pv, SQLLEN*, int nCType, SQLLEN cbValue, SQLLEN)
 {
     const UINT nField = m_nFields;

@@ -114,14 +114,6 @@ struct DateTraits : ScalarTraits<TIMESTAMP_STRUCT> {
     }
 };
 
-bool TargetsThis(const CFieldExchange* pFX, const void* pv)
-{
-    return (pFX->m_pvField == NULL && pFX->m_nFieldType == CFieldExchange::outputColumn) ||
-           pFX->m_pvField == pv;
-}
-
-void* FieldNumber(UINT nField) { return reinterpret_cast<void*>(static_cast<uintptr_t>(nField)); }
-
 // Parameters of the input/output and output kinds: a NULL result marks the
 // parameter null.
 template <class T, class Tr>
@@ -159,7 +151,7 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
             0, &value, sizeof(T), plLength);
         if (rc != SQL_SUCCESS)
             prs->ThrowDBException(rc, pFX->m_hstmt);
-        prs->m_mapParamIndex.SetAt(&value, FieldNumber(nField));
+        prs->MapParam(&value, nField);
         return;
     }
     case CFieldExchange::BindFieldToColumn: {
@@ -168,7 +160,7 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
         if (!prs->Check(rc))
             prs->ThrowDBException(rc, SQL_NULL_HSTMT);
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = &value;
-        prs->m_mapFieldIndex.SetAt(&value, FieldNumber(nField));
+        prs->MapField(&value, nField);
         return;
     }
     case CFieldExchange::Fixup:
@@ -183,10 +175,7 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
     // value; a value given after SetFieldNull(pv, FALSE) is written as it
     // is, also when it equals the null value.
     case CFieldExchange::MarkForAddNew:
-        if (!prs->IsFieldStatusNull(nField - 1) || !Tr::IsPseudoNull(value)) {
-            prs->SetDirtyFieldStatus(nField - 1);
-            prs->ClearNullFieldStatus(nField - 1);
-        }
+        pFX->MarkIfSet(nField, !Tr::IsPseudoNull(value));
         return;
     case CFieldExchange::MarkForUpdate:
         if (!Tr::IsPseudoNull(value))
@@ -202,17 +191,8 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
                      sizeof(T), Tr::kColSize);
         return;
     case CFieldExchange::SetFieldNull:
-        if (!TargetsThis(pFX, &value))
-            return;
-        if (pFX->m_bField) {
-            prs->SetNullFieldStatus(nField - 1);
+        if (pFX->SetNullState(nField, &value, plLength, sizeof(T)))
             value = Tr::PseudoNull();
-            *plLength = SQL_NULL_DATA;
-        } else {
-            prs->ClearNullFieldStatus(nField - 1);
-            *plLength = sizeof(T);
-        }
-        pFX->m_nFieldFound = nField;
         return;
     case CFieldExchange::StoreField:
         AfxStoreField(*prs, nField, &value);
@@ -369,22 +349,19 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
             plLength);
         if (rc != SQL_SUCCESS)
             prs->ThrowDBException(rc, pFX->m_hstmt);
-        prs->m_mapParamIndex.SetAt(&value, FieldNumber(nField));
+        prs->MapParam(&value, nField);
         return;
     }
     case CFieldExchange::BindFieldToColumn:
         // Long data is not bound: the fix-up reads it with SQLGetData.
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = &value;
-        prs->m_mapFieldIndex.SetAt(&value, FieldNumber(nField));
+        prs->MapField(&value, nField);
         return;
     case CFieldExchange::Fixup:
         ReadLongBinary(pFX, nField, value, plLength);
         return;
     case CFieldExchange::MarkForAddNew:
-        if (!prs->IsFieldStatusNull(nField - 1) || value.m_dwDataLength > 0) {
-            prs->SetDirtyFieldStatus(nField - 1);
-            prs->ClearNullFieldStatus(nField - 1);
-        }
+        pFX->MarkIfSet(nField, value.m_dwDataLength > 0);
         return;
     case CFieldExchange::MarkForUpdate:
         if (value.m_dwDataLength > 0)
@@ -398,17 +375,8 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
         pFX->Default(szName, LockedData(value), plLength, SQL_C_BINARY, cb, cb);
         return;
     case CFieldExchange::SetFieldNull:
-        if (!TargetsThis(pFX, &value))
-            return;
-        if (pFX->m_bField) {
-            prs->SetNullFieldStatus(nField - 1);
+        if (pFX->SetNullState(nField, &value, plLength, cb))
             value.m_dwDataLength = 0;
-            *plLength = SQL_NULL_DATA;
-        } else {
-            prs->ClearNullFieldStatus(nField - 1);
-            *plLength = cb;
-        }
-        pFX->m_nFieldFound = nField;
         return;
     case CFieldExchange::StoreField:
         AfxStoreField(*prs, nField, &value);

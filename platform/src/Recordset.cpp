@@ -362,6 +362,16 @@ void CRecordset::SetFieldNull(void* pv, BOOL bNull)
     DoFieldExchange(&fx);
 }
 
+void CRecordset::MapField(void* pv, UINT nField)
+{
+    m_mapFieldIndex.SetAt(pv, reinterpret_cast<void*>(static_cast<uintptr_t>(nField)));
+}
+
+void CRecordset::MapParam(void* pv, UINT nParam)
+{
+    m_mapParamIndex.SetAt(pv, reinterpret_cast<void*>(static_cast<uintptr_t>(nParam)));
+}
+
 BOOL CRecordset::IsFieldNull(void* pv)
 {
     void* pnField = NULL;

@@ -29,8 +29,6 @@ void CRecordset2::Move(long nRows, WORD wFetchType)
 
 namespace {
 
-void* FieldNumber(UINT nField) { return reinterpret_cast<void*>(static_cast<uintptr_t>(nField)); }
-
 // Column buffer size: the column's size with room for its type's sign,
 // point or digits, kept only between 256 and nMaxLength.
 UDWORD ColumnBufferLength(const CODBCFieldInfo& info, int nMaxLength)
@@ -159,7 +157,7 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         value.ReleaseBuffer(-1);
         if (rc != SQL_SUCCESS)
             prs->ThrowDBException(rc, pFX->m_hstmt);
-        prs->m_mapParamIndex.SetAt(&value, FieldNumber(nField));
+        prs->MapParam(&value, nField);
         return;
     }
     case CFieldExchange::BindFieldToColumn: {
@@ -172,7 +170,7 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         if (!prs->Check(rc))
             prs->ThrowDBException(rc, SQL_NULL_HSTMT);
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = pv;
-        prs->m_mapFieldIndex.SetAt(&value, FieldNumber(nField));
+        prs->MapField(&value, nField);
         return;
     }
     case CFieldExchange::Fixup: {
@@ -201,10 +199,7 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
     // declared the field not null (status not null, indicator SQL_NTS): then
     // it is written as the empty text.
     case CFieldExchange::MarkForAddNew:
-        if (!prs->IsFieldStatusNull(nField - 1) || !value.IsEmpty()) {
-            prs->SetDirtyFieldStatus(nField - 1);
-            prs->ClearNullFieldStatus(nField - 1);
-        }
+        pFX->MarkIfSet(nField, !value.IsEmpty());
         return;
     case CFieldExchange::MarkForUpdate:
         if (!value.IsEmpty())
@@ -214,18 +209,9 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         pFX->Default(szName, &value, plLength, SQL_C_CHAR, value.GetLength(), nMaxLength);
         return;
     case CFieldExchange::SetFieldNull:
-        if ((pFX->m_pvField == NULL && pFX->m_nFieldType == CFieldExchange::outputColumn) ||
-            pFX->m_pvField == &value) {
-            if (pFX->m_bField) {
-                prs->SetNullFieldStatus(nField - 1);
-                value.GetBufferSetLength(0);
-                value.ReleaseBuffer(-1);
-                *plLength = SQL_NULL_DATA;
-            } else {
-                prs->ClearNullFieldStatus(nField - 1);
-                *plLength = SQL_NTS;
-            }
-            pFX->m_nFieldFound = nField;
+        if (pFX->SetNullState(nField, &value, plLength, SQL_NTS)) {
+            value.GetBufferSetLength(0);
+            value.ReleaseBuffer(-1);
         }
         return;
     case CFieldExchange::StoreField:

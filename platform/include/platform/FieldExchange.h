@@ -66,6 +66,16 @@ public:
     void Default(LPCTSTR szName, void* pv, SQLLEN* plLength, int nCType,
                  SQLLEN cbValue, SQLLEN cbPrecision);
 
+    // Steps every exchange routine shares, for item nField (1-based).
+    // MarkForAddNew: a field that holds a value (bHasValue) or was declared
+    // not null becomes dirty and not null; the rest stay out of the INSERT.
+    void MarkIfSet(UINT nField, BOOL bHasValue);
+    // SetFieldNull: when this pass targets pv (or every result column),
+    // sets or clears the field's null status and its indicator *plLength
+    // (SQL_NULL_DATA, or cbNotNull) and records nField as found. TRUE when
+    // the field was made null: the routine then stores its null value.
+    BOOL SetNullState(UINT nField, const void* pv, SQLLEN* plLength, SQLLEN cbNotNull);
+
     UINT m_nOperation;
     CRecordset* m_prs;
     UINT m_nFieldType;

@@ -203,6 +203,10 @@ public:
     std::vector<BYTE> m_bKeyField;
     BOOL m_bKeyKnown;
 
+    // Records the variable at pv as field (parameter) number n, 1-based;
+    // IsFieldNull finds fields by these addresses.
+    void MapField(void* pv, UINT nField);
+    void MapParam(void* pv, UINT nParam);
     // Runs one exchange pass of nOperation over DoFieldExchange.
     void ExchangePass(UINT nOperation);
     // The non-virtual close path: statement, cache, registration. Never throws.
