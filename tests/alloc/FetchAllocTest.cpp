@@ -6,36 +6,6 @@
 
 using namespace dbtest;
 
-namespace {
-
-class ScalarsSet : public CRecordset2 {
-public:
-    explicit ScalarsSet(CDatabase* pdb) : CRecordset2(pdb) { m_nFields = 8; }
-    LONG m_id = 0;
-    BOOL m_b = FALSE;
-    BYTE m_y = 0;
-    int m_i = 0;
-    float m_f = 0;
-    double m_d = 0;
-    TIMESTAMP_STRUCT m_t = {};
-    CString m_s;
-
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "id", m_id);
-        RFX_Bool(pFX, "b", m_b);
-        RFX_Byte(pFX, "y", m_y);
-        RFX_Int(pFX, "i", m_i);
-        RFX_Single(pFX, "f", m_f);
-        RFX_Double(pFX, "d", m_d);
-        RFX_Date(pFX, "t", m_t);
-        CTamsel::RFX_Text(pFX, "s", m_s, 255, SQL_VARCHAR, 0);
-    }
-};
-
-}  // namespace
-
 class FetchAlloc : public DbEngineTest {};
 
 TEST_P(FetchAlloc, MovingAllocatesNothingPerRow)
@@ -54,7 +24,7 @@ TEST_P(FetchAlloc, MovingAllocatesNothingPerRow)
     m_db.m_bStripTrailingSpaces = TRUE;
     const std::string sql = "SELECT id, b, y, i, f, d, t, s FROM " + t + " ORDER BY id";
     for (UINT type : {UINT(CRecordset::forwardOnly), UINT(CRecordset::snapshot)}) {
-        ScalarsSet rs(&m_db);
+        AllTypesSet rs(&m_db, false);
         rs.Open(type, sql.c_str());
         rs.MoveNext();
         long sum = 0;

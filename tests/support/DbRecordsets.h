@@ -8,10 +8,14 @@
 
 namespace dbtest {
 
-// Columns id, b, y, i, f, d, t, s, x of the table that AllTypesDDL makes.
+// Columns id, b, y, i, f, d, t, s, x of the table that AllTypesDDL makes;
+// without bBinary the first eight.
 class AllTypesSet : public CRecordset2 {
 public:
-    explicit AllTypesSet(CDatabase* pdb) : CRecordset2(pdb) { m_nFields = 9; }
+    explicit AllTypesSet(CDatabase* pdb, bool bBinary = true) : CRecordset2(pdb), m_bBinary(bBinary)
+    {
+        m_nFields = bBinary ? 9 : 8;
+    }
 
     LONG m_id = 0;
     BOOL m_b = FALSE;
@@ -34,8 +38,12 @@ public:
         RFX_Double(pFX, "d", m_d);
         RFX_Date(pFX, "t", m_t);
         CTamsel::RFX_Text(pFX, "s", m_s, 255, SQL_VARCHAR, 0);
-        RFX_LongBinary(pFX, "x", m_x);
+        if (m_bBinary)
+            RFX_LongBinary(pFX, "x", m_x);
     }
+
+private:
+    const bool m_bBinary;
 };
 
 inline std::string AllTypesDDL(const std::string& table, bool pg, bool withKey = true)
