@@ -1,50 +1,36 @@
-// A connection to SQLite or PostgreSQL for recordset tests, with table
-// names of the test's own on the shared server, and a sink that logs.
+// The shared engine fixture for recordset tests: table names of the
+// test's own on the shared server, values read through CRowvane, and a
+// sink that logs.
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include <platform/AfxDb.h>
 #include <rowvane/Rowvane.h>
 
-#include "support/Databases.h"
+#include "support/DbEngine.h"
 
 namespace rvtest {
 
-enum class Engine { Sqlite, Postgres };
+using dbtest::Engine;
+using dbtest::EngineName;
 
-std::string EngineName(const testing::TestParamInfo<Engine>& info);
-void PrintTo(Engine engine, std::ostream* os);
-
-class EngineTest : public testing::TestWithParam<Engine> {
+class EngineTest : public dbtest::DbEngineTest {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
-    bool IsPg() const { return GetParam() == Engine::Postgres; }
-    // The engine's connection string, with extra "Key=Value;" pairs.
-    std::string Connect(const std::string& extra = "") const;
-    // A table name of this test's own (dropped at the end on PostgreSQL).
+    // A table name of this test's own on PostgreSQL (dropped at the end);
+    // the name itself in the test's own SQLite file.
     std::string Table(const std::string& base);
-    void Exec(const std::string& sql) { m_db.ExecuteSQL(sql.c_str()); }
-    // The one value of a one-row, one-column query, as text.
+    // The one value of a one-row, one-column query, as CRowvane's text
+    // ("<NULL>" for NULL).
     std::string Scalar(const std::string& sql);
-
-    testdb::TempSqlite m_sqlite;
-    CDatabase m_db;
-
-private:
-    std::vector<std::string> m_tables;
-    std::vector<std::string> m_functions;
-
-protected:
     // A function or procedure of this test's own, dropped at the end.
     std::string Routine(const std::string& base);
+
+private:
+    std::vector<std::string> m_functions;
 };
 
 // Records every notification as "<name>:<notification>" in a shared log.

@@ -9,6 +9,8 @@ std::string EngineName(const testing::TestParamInfo<Engine>& info)
     return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
 }
 
+void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "Sqlite" : "Postgres"); }
+
 void DbEngineTest::SetUp()
 {
     if (IsPg() && testdb::PgConnect().empty())

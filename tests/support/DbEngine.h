@@ -2,6 +2,7 @@
 // with table names of the test's own, for the database class tests.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace dbtest {
 enum class Engine { Sqlite, Postgres };
 
 std::string EngineName(const testing::TestParamInfo<Engine>& info);
+void PrintTo(Engine engine, std::ostream* os);
 
 class DbEngineTest : public testing::TestWithParam<Engine> {
 protected:
