@@ -10,7 +10,8 @@
 // Peak RSS is the process's, so a run of one case per process gives that case's figure.
 // Google Benchmark's own report goes to standard error. --callgrind switches
 // callgrind's collection on for the passes only (run with --collect-atstart=no);
-// --verify also checks the text of every CTabbedString.
+// --verify also checks the text of every CTabbedString (the check allocates,
+// so allocation figures of a verified run are not the library's).
 #include "Cases.h"
 #include "Config.h"
 #include "Odbc.h"
