@@ -692,70 +692,50 @@ const char* CQueryVar::SetDateFormat(const char* pattern)
 /* ----------------------------------------------------------- CQueryVariant */
 
 /*
-** Each constructor sets the row's defaults and appends one value; Add makes
-** a fresh element and assigns the temporary to it.
+** Each constructor makes the row's one value with the matching value
+** constructor and hands it to the private one.
 */
-CQueryVariant::CQueryVariant()
+CQueryVariant::CQueryVariant() : CQueryVariant(CQueryVar())
 {
-    ConstructObject();
-    CQueryVar value;
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(const char* text)
+CQueryVariant::CQueryVariant(const char* text) : CQueryVariant(CQueryVar(text))
 {
-    ConstructObject();
-    CQueryVar value(text);
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(int number)
+CQueryVariant::CQueryVariant(int number) : CQueryVariant(CQueryVar(number))
 {
-    ConstructObject();
-    CQueryVar value(number);
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(long number)
+CQueryVariant::CQueryVariant(long number) : CQueryVariant(CQueryVar(number))
 {
-    ConstructObject();
-    CQueryVar value(number);
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(short number)
+CQueryVariant::CQueryVariant(short number) : CQueryVariant(CQueryVar(number))
 {
-    ConstructObject();
-    CQueryVar value(number);
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(float number)
+CQueryVariant::CQueryVariant(float number) : CQueryVariant(CQueryVar(number))
 {
-    ConstructObject();
-    CQueryVar value(number);
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(double number)
+CQueryVariant::CQueryVariant(double number) : CQueryVariant(CQueryVar(number))
 {
-    ConstructObject();
-    CQueryVar value(number);
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(COleDateTime& date)
+CQueryVariant::CQueryVariant(COleDateTime& date) : CQueryVariant(CQueryVar(date))
 {
-    ConstructObject();
-    CQueryVar value(date);
-    m_values.Add(value);
 }
 
-CQueryVariant::CQueryVariant(CLongBinary& data)
+CQueryVariant::CQueryVariant(CLongBinary& data) : CQueryVariant(CQueryVar(data))
+{
+}
+
+/* Sets the row's defaults; Add makes a fresh element and assigns first to it. */
+CQueryVariant::CQueryVariant(CQueryVar&& first)
 {
     ConstructObject();
-    CQueryVar value(data);
-    m_values.Add(value);
+    m_values.Add(first);
 }
 
 CQueryVariant::~CQueryVariant()
@@ -999,14 +979,18 @@ CTabbedString& CTabbedString::operator=(const CTabbedString& other)
 /* The row's values are only read: their own text buffers are not touched. */
 CTabbedString& CTabbedString::operator=(CQueryVariant& row)
 {
-    const unsigned short n = row.Columns();
+    Join(row, row.Columns());
+    return *this;
+}
+
+void CTabbedString::Join(CQueryVariant& row, unsigned short n)
+{
     Empty();
     for (unsigned short i = 0; i < n; ++i) {
         AppendField(row[i]);
         if (i + 1 < n)
             *this += '\t';
     }
-    return *this;
 }
 
 /*
@@ -1966,13 +1950,7 @@ CTabbedString& CTabbedString::operator=(CRowvane& recordset)
 {
     const int nColumns = recordset.IsOpen() ? recordset.GetODBCFieldCount() : 0;
     CQueryVariant& row = recordset.Fields();
-    const unsigned short n = static_cast<unsigned short>(std::max(0, std::min<int>(nColumns, row.Columns())));
-    Empty();
-    for (unsigned short i = 0; i < n; ++i) {
-        AppendField(row[i]);
-        if (i + 1 < n)
-            *this += '\t';
-    }
+    Join(row, static_cast<unsigned short>(std::max(0, std::min<int>(nColumns, row.Columns()))));
     return *this;
 }
 

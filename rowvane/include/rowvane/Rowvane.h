@@ -305,6 +305,8 @@ protected:
     CString m_strDateFormat;
 
 private:
+    /* A row of one value, a copy of first. */
+    explicit CQueryVariant(CQueryVar&& first);
     void ConstructObject();
     /*
     ** Resizes to n values; new ones are null and take the row's settings.
@@ -386,6 +388,8 @@ public:
     int operator!=(CSQLNull& null) const;
 
 private:
+    /* Makes the text the line of the row's first n values. */
+    void Join(CQueryVariant& row, unsigned short n);
     /* Appends the value's text, or "<NULL>", leaving the value unchanged. */
     void AppendField(CQueryVar& value);
 };
