@@ -20,28 +20,6 @@ CFieldExchange::CFieldExchange(UINT nOperation, CRecordset* prs, void* pvField)
 {
 }
 
-void CFieldExchange::SetFieldType(UINT nFieldType) { m_nFieldType = nFieldType; }
-
-BOOL CFieldExchange::IsParamOperation() const
-{
-    return m_nOperation == BindParam || m_nOperation == RebindParam;
-}
-
-BOOL CFieldExchange::IsFieldType(UINT* pnField)
-{
-    if (m_nFieldType == static_cast<UINT>(outputColumn)) {
-        *pnField = ++m_nFields;
-        return !IsParamOperation();
-    }
-    ASSERT(m_nFieldType != static_cast<UINT>(noFieldType));
-    if (m_nFieldType == static_cast<UINT>(noFieldType)) {
-        *pnField = 0;
-        return FALSE;
-    }
-    *pnField = ++m_nParams;
-    return IsParamOperation();
-}
-
 void CFieldExchange::MarkIfSet(UINT nField, BOOL bHasValue)
 {
     if (m_prs->IsFieldStatusNull(nField - 1) && !bHasValue)

@@ -35,8 +35,6 @@ bool IsForward(long nRows, WORD wFetchType)
     return wFetchType == SQL_FETCH_NEXT || (wFetchType == SQL_FETCH_RELATIVE && nRows > 0);
 }
 
-SQLLEN g_lUnboundLength;  // answers an out-of-range GetFieldLengthBuffer
-
 }  // namespace
 
 CRecordset::CRecordset(CDatabase* pDatabase)
@@ -441,26 +439,6 @@ void CRecordset::ClearFieldFlags(BYTE bFlag)
         m_pbFieldFlags[i] &= static_cast<BYTE>(~bFlag);
 }
 
-BOOL CRecordset::IsFieldStatusNull(DWORD nField) const
-{
-    ASSERT(nField < m_nAllocatedFields);
-    return nField < m_nAllocatedFields && (m_pbFieldFlags[nField] & AFX_SQL_FIELD_FLAG_NULL);
-}
-
-void CRecordset::SetNullFieldStatus(DWORD nField)
-{
-    ASSERT(nField < m_nAllocatedFields);
-    if (nField < m_nAllocatedFields)
-        m_pbFieldFlags[nField] |= AFX_SQL_FIELD_FLAG_NULL;
-}
-
-void CRecordset::ClearNullFieldStatus(DWORD nField)
-{
-    ASSERT(nField < m_nAllocatedFields);
-    if (nField < m_nAllocatedFields)
-        m_pbFieldFlags[nField] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_NULL);
-}
-
 BOOL CRecordset::IsFieldStatusDirty(DWORD nField) const
 {
     ASSERT(nField < m_nAllocatedFields);
@@ -494,19 +472,6 @@ void CRecordset::SetFieldStatus(DWORD nField, BYTE bFlags)
         m_pbFieldFlags[nField] = bFlags;
 }
 
-BOOL CRecordset::IsParamStatusNull(DWORD nParam) const
-{
-    ASSERT(nParam < m_nAllocatedParams);
-    return nParam < m_nAllocatedParams && (m_pbParamFlags[nParam] & AFX_SQL_FIELD_FLAG_NULL);
-}
-
-void CRecordset::SetNullParamStatus(DWORD nParam)
-{
-    ASSERT(nParam < m_nAllocatedParams);
-    if (nParam < m_nAllocatedParams)
-        m_pbParamFlags[nParam] |= AFX_SQL_FIELD_FLAG_NULL;
-}
-
 void CRecordset::ClearNullParamStatus(DWORD nParam)
 {
     ASSERT(nParam < m_nAllocatedParams);
@@ -514,12 +479,8 @@ void CRecordset::ClearNullParamStatus(DWORD nParam)
         m_pbParamFlags[nParam] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_NULL);
 }
 
-SQLLEN* CRecordset::GetFieldLengthBuffer(DWORD nField, int nFieldType)
+SQLLEN* CRecordset::UnboundLength()
 {
-    if (nFieldType == CFieldExchange::outputColumn) {
-        ASSERT(nField < m_nAllocatedFields);
-        return nField < m_nAllocatedFields ? &m_plFieldLength[nField] : &g_lUnboundLength;
-    }
-    ASSERT(nField < m_nAllocatedParams);
-    return nField < m_nAllocatedParams ? &m_plParamLength[nField] : &g_lUnboundLength;
+    static SQLLEN s_lUnbound;
+    return &s_lUnbound;
 }

@@ -1165,11 +1165,14 @@ int KindStorage(DWORD dwKind)
     return static_cast<int>(dwKind >> 16);
 }
 
-/* The address of the value's storage of that kind, as operator void* gives it. */
-void* StorageAddress(CQueryVar& var, int nStorage)
+/*
+** The address the platform binds for the value's storage of that kind: a
+** text's buffer, else the storage itself.
+*/
+const void* BoundAddress(const CQueryVar& var, int nStorage)
 {
     switch (nStorage) {
-    case CQueryVar::STORAGE_STRING: return var.m_pstring;
+    case CQueryVar::STORAGE_STRING: return static_cast<LPCTSTR>(*var.m_pstring);
     case CQueryVar::STORAGE_DATE: return var.m_pdate;
     case CQueryVar::STORAGE_BINARY: return var.m_pbinary;
     default: return &var.m_dblVal;
@@ -1389,7 +1392,6 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     /* A failed open leaves these behind; the base closes what it opened. */
     m_nFields = 0;
     m_Columns.RemoveAll();
-    m_BoundFields.RemoveAll();
     m_ColumnKinds.RemoveAll();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
@@ -1423,7 +1425,6 @@ void CRowvane::Close()
     m_nFields = 0;
     m_nParams = 0;
     m_Columns.RemoveAll();
-    m_BoundFields.RemoveAll();
     m_ColumnKinds.RemoveAll();
     ClearEventSinkList();
 }
@@ -1460,7 +1461,6 @@ void CRowvane::PreBindFields()
         for (int i = 0; i < nFields; ++i)
             GetODBCFieldInfo(static_cast<short>(i), m_FieldInfos[i]);
         m_Fields.SetSize(nFields);
-        m_BoundFields.SetSize(nFields);
         m_ColumnKinds.SetSize(nFields);
         for (int i = 0; i < nFields; ++i)
             m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
@@ -1540,7 +1540,6 @@ void CRowvane::BindFields(CFieldExchange* pFX)
     const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
     const bool bEditing = m_nEditState != 0;
-    const bool bBinding = pFX->m_nOperation == CFieldExchange::BindFieldToColumn;
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
         const ColumnExchange column = KindExchange(pKinds[i]);
@@ -1557,8 +1556,6 @@ void CRowvane::BindFields(CFieldExchange* pFX)
         if (column.routine == rInt && var.m_dwType == DBVT_SHORT)
             var.m_lVal = var.m_iVal;
         Exchange(pFX, pInfos[i].m_strName, var, column.routine);
-        if (bBinding)
-            m_BoundFields[i] = static_cast<void*>(var);
         if (!bEditing)
             GiveFetchedType(*this, var, column, i);
     }
@@ -1895,19 +1892,25 @@ void CRowvane::KeepFieldBindings()
         m_Fields.SetSize(nFields);
     CQueryVar* pValues = m_Fields.m_values.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
-    const void* const* pBound = m_BoundFields.GetData();
-    const int nColumns = std::min(nFields, static_cast<int>(m_Columns.GetSize()));
+    if (m_nEditState) {
+        for (int i = 0; i < nFields; ++i)
+            ConformValue(pValues[i], KindExchange(pKinds[i]).dwType);
+    }
+    BOOL bMoved = FALSE;
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
-        if (m_nEditState)
-            ConformValue(var, KindExchange(pKinds[i]).dwType);
         const int nStorage = KindStorage(pKinds[i]);
         if (var.m_nStorage != nStorage)
             var.ChangeDataType(nStorage);
-        if (i < nColumns && &m_Columns[i].Value() != &var)
-            m_Columns[i] = CQueryCol(var, m_FieldInfos[i]);
-        if (pBound[i] != StorageAddress(var, nStorage))
-            m_bRebindColumns = TRUE;
+        bMoved |= m_rgFieldInfos[i].m_pvBindAddress != BoundAddress(var, nStorage);
+    }
+    if (bMoved)
+        m_bRebindColumns = TRUE;
+    const int nColumns = std::min(nFields, static_cast<int>(m_Columns.GetSize()));
+    CQueryCol* pColumns = m_Columns.GetData();
+    for (int i = 0; i < nColumns; ++i) {
+        if (&pColumns[i].Value() != &pValues[i])
+            pColumns[i] = CQueryCol(pValues[i], m_FieldInfos[i]);
     }
 }
 

@@ -60,6 +60,8 @@ protected:
         DbEngineTest::SetUp();
         if (IsSkipped())
             return;
+        if (IsSkipped())
+            return;
         m_table = Table("rows");
         Exec("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, s VARCHAR(200))");
         for (int i = 1; i <= 5; ++i)

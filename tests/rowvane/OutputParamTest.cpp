@@ -13,6 +13,8 @@ protected:
     void SetUp() override
     {
         rvtest::EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         calls.OpenEx(Connect("UseServerSidePrepare=0").c_str(), CDatabase::noOdbcDialog);
     }
     void TearDown() override

@@ -173,6 +173,8 @@ protected:
     void SetUp() override
     {
         rvtest::EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         t = Table("items");
         Exec("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, name VARCHAR(40), qty INTEGER, price DOUBLE PRECISION)");
         Exec("INSERT INTO " + t + " VALUES (1, 'bolt', 10, 0.5)");
@@ -369,6 +371,26 @@ TEST_P(Recordset, TabbedLineFollowsTheCurrentRecord)
     rs.operator CStringArray&();  // a null field does not show the earlier row's text
     EXPECT_STREQ(texts[1], "<NULL>");
     EXPECT_STREQ(texts[2], "b");
+}
+
+// A caller's longer text or another kind of value in a fetched field moves
+// the storage the driver writes into: the next fetch must use the new one.
+TEST_P(Recordset, FieldStorageMovedByTheCallerIsBoundAgainBeforeTheNextFetch)
+{
+    const std::string t = Table("moved");
+    Exec("CREATE TABLE " + t + " (k INTEGER, s VARCHAR(10))");
+    for (int k = 1; k <= 3; ++k)
+        Exec("INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", 's" + std::to_string(k) + "')");
+    CRowvane rs(&m_db);
+    rs.Open(CRecordset::forwardOnly, ("SELECT k, s FROM " + t + " ORDER BY k").c_str(), CRecordset::readOnly);
+    rs.Field(1) = std::string(5000, 'x').c_str();
+    rs.Field(0) = "text where a number was";
+    rs.MoveNext();
+    EXPECT_EQ(static_cast<long>(rs.Field(0)), 2);
+    EXPECT_STREQ(rs.Field(1), "s2");
+    rs.MoveNext();
+    EXPECT_EQ(static_cast<long>(rs.Field(0)), 3);
+    EXPECT_STREQ(rs.Field(1), "s3");
 }
 
 // Index past the end: an open recordset has its values bound and refuses;

@@ -133,6 +133,8 @@ protected:
     void SetUp() override
     {
         rvtest::EngineTest::SetUp();
+        if (IsSkipped())
+            return;
         table = Table("sinks");
         Exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, name VARCHAR(20))");
         Exec("INSERT INTO " + table + " VALUES (1, 'one')");

@@ -85,6 +85,8 @@ protected:
         DbEngineTest::SetUp();
         if (IsSkipped())
             return;
+        if (IsSkipped())
+            return;
         m_table = Table("texts");
         Exec("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, s " + (IsPg() ? "TEXT" : "VARCHAR(8000)") + ")");
     }

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 
+#include "platform/Assert.h"
 #include "platform/Types.h"
 
 class CRecordset;
@@ -90,3 +91,26 @@ public:
     UINT m_nParams;       // parameters numbered so far in this pass
     CFieldSQLBuilder* m_pSQLBuilder;  // edit SQL of Name/NameValue/Value; not owned
 };
+
+// Called for every item of every pass, so inline.
+inline void CFieldExchange::SetFieldType(UINT nFieldType) { m_nFieldType = nFieldType; }
+
+inline BOOL CFieldExchange::IsParamOperation() const
+{
+    return m_nOperation == BindParam || m_nOperation == RebindParam;
+}
+
+inline BOOL CFieldExchange::IsFieldType(UINT* pnField)
+{
+    if (m_nFieldType == static_cast<UINT>(outputColumn)) {
+        *pnField = ++m_nFields;
+        return !IsParamOperation();
+    }
+    ASSERT(m_nFieldType != static_cast<UINT>(noFieldType));
+    if (m_nFieldType == static_cast<UINT>(noFieldType)) {
+        *pnField = 0;
+        return FALSE;
+    }
+    *pnField = ++m_nParams;
+    return IsParamOperation();
+}

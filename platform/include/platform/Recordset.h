@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "platform/Assert.h"
 #include "platform/Database.h"
 #include "platform/DBException.h"
 #include "platform/FieldExchange.h"
@@ -231,4 +232,50 @@ public:
     // Runs an edit statement; unless bInsert, throws (and rolls back) when
     // it does not hit exactly one row.
     void ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert);
+    // Answers GetFieldLengthBuffer for an item out of range.
+    static SQLLEN* UnboundLength();
 };
+
+// The status accessors every exchange routine calls per row, inline.
+inline BOOL CRecordset::IsFieldStatusNull(DWORD nField) const
+{
+    ASSERT(nField < m_nAllocatedFields);
+    return nField < m_nAllocatedFields && (m_pbFieldFlags[nField] & AFX_SQL_FIELD_FLAG_NULL);
+}
+
+inline void CRecordset::SetNullFieldStatus(DWORD nField)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields)
+        m_pbFieldFlags[nField] |= AFX_SQL_FIELD_FLAG_NULL;
+}
+
+inline void CRecordset::ClearNullFieldStatus(DWORD nField)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields)
+        m_pbFieldFlags[nField] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_NULL);
+}
+
+inline BOOL CRecordset::IsParamStatusNull(DWORD nParam) const
+{
+    ASSERT(nParam < m_nAllocatedParams);
+    return nParam < m_nAllocatedParams && (m_pbParamFlags[nParam] & AFX_SQL_FIELD_FLAG_NULL);
+}
+
+inline void CRecordset::SetNullParamStatus(DWORD nParam)
+{
+    ASSERT(nParam < m_nAllocatedParams);
+    if (nParam < m_nAllocatedParams)
+        m_pbParamFlags[nParam] |= AFX_SQL_FIELD_FLAG_NULL;
+}
+
+inline SQLLEN* CRecordset::GetFieldLengthBuffer(DWORD nField, int nFieldType)
+{
+    if (nFieldType == CFieldExchange::outputColumn) {
+        ASSERT(nField < m_nAllocatedFields);
+        return nField < m_nAllocatedFields ? &m_plFieldLength[nField] : UnboundLength();
+    }
+    ASSERT(nField < m_nAllocatedParams);
+    return nField < m_nAllocatedParams ? &m_plParamLength[nField] : UnboundLength();
+}

@@ -654,7 +654,6 @@ private:
     CList<SINKENTRY*, SINKENTRY*> m_Sinks;
 
     CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
-    CArray<void*, void*> m_BoundFields;  /* storage address bound per column */
     CArray<DWORD, DWORD> m_ColumnKinds;  /* per column: exchange routine, value type, storage kind */
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
