@@ -24,6 +24,13 @@ int DaysInMonth(int nYear, int nMonth)
     return nMonth == 2 && IsLeapYear(nYear) ? 29 : kDays[nMonth - 1];
 }
 
+// Day of the year, 1 for January 1st, of a valid date.
+int DayOfYear(int nYear, int nMonth, int nDay)
+{
+    static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return kBefore[nMonth - 1] + nDay + (nMonth > 2 && IsLeapYear(nYear) ? 1 : 0);
+}
+
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 long DaysFromCivil(int nYear, int nMonth, int nDay)
 {
@@ -49,10 +56,11 @@ void CivilFromDays(long nDays, int& nYear, int& nMonth, int& nDay)
     nYear = static_cast<int>(yoe + era * 400 + (nMonth <= 2 ? 1 : 0));
 }
 
-// 1 = Sunday .. 7 = Saturday; 1970-01-01 was a Thursday.
+// 1 = Sunday .. 7 = Saturday; 1970-01-01 was a Thursday. The days of the
+// valid range, moved on by whole weeks, are all positive.
 int DayOfWeek(long nFrom1970)
 {
-    return static_cast<int>(((nFrom1970 % 7) + 11) % 7) + 1;
+    return static_cast<int>(static_cast<unsigned long>(nFrom1970 + 7 * 100000L + 4) % 7) + 1;
 }
 
 bool InRange(DATE dt)
@@ -115,7 +123,7 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
     m_status = valid;
     // The fields are known: the getters need not break m_dt down again.
     m_fields = Fields{nYear, nMonth, nDay, nHour, nMin, nSec, DayOfWeek(nFrom1970),
-                      static_cast<int>(nFrom1970 - DaysFromCivil(nYear, 1, 1)) + 1};
+                      DayOfYear(nYear, nMonth, nDay)};
     m_dtOfFields = m_dt;
     m_bHaveFields = true;
     return 0;
@@ -149,7 +157,7 @@ bool COleDateTime::GetFields(Fields& fields) const
     fields.nMinute = static_cast<int>(nSeconds / 60 % 60);
     fields.nSecond = static_cast<int>(nSeconds % 60);
     fields.nDayOfWeek = DayOfWeek(nFrom1970);
-    fields.nDayOfYear = static_cast<int>(nFrom1970 - DaysFromCivil(fields.nYear, 1, 1)) + 1;
+    fields.nDayOfYear = DayOfYear(fields.nYear, fields.nMonth, fields.nDay);
     return true;
 }
 

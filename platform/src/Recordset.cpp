@@ -319,12 +319,6 @@ void CRecordset::AssertValid() const
 }
 
 // State.
-BOOL CRecordset::IsOpen() const { return m_bOpen; }
-
-BOOL CRecordset::IsBOF() const { return m_bBOF; }
-
-BOOL CRecordset::IsEOF() const { return m_bEOF; }
-
 BOOL CRecordset::IsDeleted() const { return m_bDeleted; }
 
 BOOL CRecordset::CanAppend() const
@@ -341,8 +335,6 @@ BOOL CRecordset::CanScroll() const
 }
 
 BOOL CRecordset::CanTransact() const { return m_pDatabase && m_pDatabase->CanTransact(); }
-
-short CRecordset::GetODBCFieldCount() const { return m_nResultCols; }
 
 void CRecordset::GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo)
 {

@@ -1296,6 +1296,7 @@ CRowvane::CRowvane(CDatabase* pDatabase)
       m_nEditState(0),
       m_nSavedOpenType(CRecordset::forwardOnly),
       m_dwSavedOptions(CRecordset::readOnly),
+      m_pDescribedValues(nullptr),
       m_Sinks(10),
       m_nNotifyDepth(0),
       m_bSinksRemoved(FALSE)
@@ -1407,11 +1408,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     }
     FreezeAllEvents(FALSE);
 
-    const int nColumns = GetODBCFieldCount();
-    for (int i = 0; i < nColumns; ++i) {
-        CQueryCol column(m_Fields[i], m_FieldInfos[i]);
-        m_Columns.Add(column);
-    }
+    DescribeColumns();
     NotifySink(NOTIFY_OPEN, 0);
     if (!IsEOF())
         NotifySink(NOTIFY_MOVE, 0);
@@ -1470,8 +1467,12 @@ void CRowvane::PreBindFields()
 
 void CRowvane::DoFieldExchange(CFieldExchange* pFX)
 {
-    BindParams(pFX);
-    BindFields(pFX);
+    if (m_nParams != 0)
+        BindParams(pFX);
+    if (pFX->m_nOperation == CFieldExchange::Fixup && m_nEditState == 0)
+        FixupFields(pFX);
+    else
+        BindFields(pFX);
 }
 
 void CRowvane::BindParams(CFieldExchange* pFX)
@@ -1561,6 +1562,45 @@ void CRowvane::BindFields(CFieldExchange* pFX)
     }
 }
 
+/*
+** The fix-up after a fetch, run once per row: numbers, reals and dates are
+** settled in line as their exchange routines would settle them; texts,
+** booleans, bytes and binary data go through their routines. Then each
+** value takes its column's type, or null.
+*/
+void CRowvane::FixupFields(CFieldExchange* pFX)
+{
+    const int nFields = static_cast<int>(m_nFields);
+    if (m_Fields.m_values.GetSize() < nFields)
+        m_Fields.SetSize(nFields);
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    pFX->SetFieldType(CFieldExchange::outputColumn);
+    for (int i = 0; i < nFields; ++i) {
+        CQueryVar& var = pValues[i];
+        const ColumnExchange column = KindExchange(pKinds[i]);
+        const int nStorage = KindStorage(pKinds[i]);
+        if (var.m_nStorage != nStorage)
+            var.ChangeDataType(nStorage);
+        BOOL bNull;
+        switch (column.routine) {
+        case rInt: bNull = AfxFixupColumn<int>(pFX, var.m_lVal, AFX_RFX_INT_PSEUDO_NULL); break;
+        case rLong: bNull = AfxFixupColumn<LONG>(pFX, var.m_lVal, AFX_RFX_LONG_PSEUDO_NULL); break;
+        case rSingle: bNull = AfxFixupColumn<float>(pFX, var.m_fltVal, AFX_RFX_SINGLE_PSEUDO_NULL); break;
+        case rDouble: bNull = AfxFixupColumn<double>(pFX, var.m_dblVal, AFX_RFX_DOUBLE_PSEUDO_NULL); break;
+        case rDate: bNull = AfxFixupColumn<TIMESTAMP_STRUCT>(pFX, *var.m_pdate, TIMESTAMP_STRUCT()); break;
+        default:
+            Exchange(pFX, pInfos[i].m_strName, var, column.routine);
+            bNull = IsFieldStatusNull(static_cast<DWORD>(i));
+            if (column.routine == rByte)
+                var.m_iVal = var.m_chVal;
+            break;
+        }
+        var.m_dwType = bNull ? DBVT_NULL : column.dwType;
+    }
+}
+
 /* ---- navigation and editing ------------------------------------------------- */
 
 void CRowvane::Move(long nRows, WORD wFetchType)
@@ -1635,10 +1675,9 @@ void CRowvane::CancelUpdate()
 
 /* ---- value access ----------------------------------------------------------- */
 
-CQueryVar& CRowvane::Field(int nIndex)
+/* An open recordset's values are bound: its row does not grow. */
+CQueryVar& CRowvane::FieldPastEnd(int nIndex)
 {
-    if (nIndex >= 0 && nIndex < m_Fields.m_values.GetSize())
-        return m_Fields.m_values.GetData()[nIndex];
     if (IsOpen())
         throw CQueryVar::eOutOfRange;
     return m_Fields[nIndex];
@@ -1801,7 +1840,7 @@ private:
 
 void CRowvane::NotifySink(ENOTIFICATION nNotification, long lArg)
 {
-    if (nNotification < NOTIFY_OPEN || nNotification > NOTIFY_FORMATCHANGED)
+    if (nNotification < NOTIFY_OPEN || nNotification > NOTIFY_FORMATCHANGED || m_Sinks.IsEmpty())
         return;
     CNotifyWalk walk(*this);
     for (POSITION pos = m_Sinks.GetHeadPosition(); pos;) {
@@ -1896,22 +1935,31 @@ void CRowvane::KeepFieldBindings()
         for (int i = 0; i < nFields; ++i)
             ConformValue(pValues[i], KindExchange(pKinds[i]).dwType);
     }
+    const CFieldInfo* pInfos = m_rgFieldInfos;
     BOOL bMoved = FALSE;
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
         const int nStorage = KindStorage(pKinds[i]);
         if (var.m_nStorage != nStorage)
             var.ChangeDataType(nStorage);
-        bMoved |= m_rgFieldInfos[i].m_pvBindAddress != BoundAddress(var, nStorage);
+        bMoved |= pInfos[i].m_pvBindAddress != BoundAddress(var, nStorage);
     }
     if (bMoved)
         m_bRebindColumns = TRUE;
-    const int nColumns = std::min(nFields, static_cast<int>(m_Columns.GetSize()));
-    CQueryCol* pColumns = m_Columns.GetData();
+    if (pValues != m_pDescribedValues)
+        DescribeColumns();
+}
+
+/* One descriptor per result column, over the field row where it is now. */
+void CRowvane::DescribeColumns()
+{
+    const int nColumns = std::min<int>(GetODBCFieldCount(), m_Fields.m_values.GetSize());
+    m_Columns.RemoveAll();
     for (int i = 0; i < nColumns; ++i) {
-        if (&pColumns[i].Value() != &pValues[i])
-            pColumns[i] = CQueryCol(pValues[i], m_FieldInfos[i]);
+        CQueryCol column(m_Fields[i], m_FieldInfos[i]);
+        m_Columns.Add(column);
     }
+    m_pDescribedValues = m_Fields.m_values.GetData();
 }
 
 /*

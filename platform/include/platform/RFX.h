@@ -9,9 +9,8 @@
 
 #include "platform/FieldExchange.h"
 #include "platform/LongBinary.h"
+#include "platform/Recordset.h"
 #include "platform/Types.h"
-
-class CRecordset;
 
 // Cache type codes of CFieldInfo::m_nDataType.
 enum {
@@ -54,6 +53,24 @@ void RFX_Date(CFieldExchange* pFX, LPCTSTR szName, TIMESTAMP_STRUCT& value);
 // Read whole after each fetch (SQLGetData) into value's movable block,
 // which is resized to the data; m_dwDataLength 0 for empty or null data.
 void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value);
+
+// What RFX_Int, RFX_Long, RFX_Single, RFX_Double and RFX_Date do for a
+// result column on Fixup, inline, for a DoFieldExchange that settles each
+// fetched row itself: numbers the next result column of pFX and, when it
+// came back NULL, sets its null status and stores nullValue. TRUE when NULL.
+template <class T>
+inline BOOL AfxFixupColumn(CFieldExchange* pFX, T& value, const T& nullValue)
+{
+    ASSERT(pFX->m_nOperation == CFieldExchange::Fixup &&
+           pFX->m_nFieldType == static_cast<UINT>(CFieldExchange::outputColumn));
+    const DWORD nIndex = pFX->m_nFields++;
+    CRecordset* prs = pFX->m_prs;
+    if (*prs->GetFieldLengthBuffer(nIndex, CFieldExchange::outputColumn) != SQL_NULL_DATA)
+        return FALSE;
+    prs->SetNullFieldStatus(nIndex);
+    value = nullValue;
+    return TRUE;
+}
 
 // Copies bound field nField (1-based) at pvField and its status into the
 // field's edit cache, whose type AllocCache set.

@@ -111,9 +111,9 @@ public:
     void MoveFirst() { Move(1, SQL_FETCH_FIRST); }
     void MoveLast() { Move(-1, SQL_FETCH_LAST); }
 
-    BOOL IsOpen() const;
-    BOOL IsBOF() const;
-    BOOL IsEOF() const;
+    BOOL IsOpen() const { return m_bOpen; }
+    BOOL IsBOF() const { return m_bBOF; }
+    BOOL IsEOF() const { return m_bEOF; }
     BOOL IsDeleted() const;
     // TRUE when AddNew, Edit and Delete are allowed: not read-only, the
     // connection is updatable, and the query reads plain columns of one table.
@@ -131,7 +131,7 @@ public:
     const CString& GetTableName() const { return m_strTableName; }
 
     // Result columns of the statement (0 without a result set).
-    short GetODBCFieldCount() const;
+    short GetODBCFieldCount() const { return m_nResultCols; }
     // Copies the description of result column nIndex (0-based).
     void GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo);
 

@@ -637,9 +637,12 @@ private:
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
     void KeepFieldBindings();
+    void FixupFields(CFieldExchange* pFX);
+    void DescribeColumns();
     void EndPendingEdit();
     void FixupAfterEnd();
     void ReachEnd();
+    CQueryVar& FieldPastEnd(int nIndex);
 
     CQueryVariant m_Fields;
     CQueryVariant m_Params;
@@ -651,6 +654,7 @@ private:
     CString m_strSavedSQL;
     DWORD m_dwSavedOptions;
     CArray<CQueryCol, CQueryCol&> m_Columns;
+    const CQueryVar* m_pDescribedValues;  /* where the field row was when m_Columns was made */
     CList<SINKENTRY*, SINKENTRY*> m_Sinks;
 
     CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
@@ -658,5 +662,13 @@ private:
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };
+
+/* Read for every value of every row, so inline. */
+inline CQueryVar& CRowvane::Field(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < m_Fields.m_values.GetSize())
+        return m_Fields.m_values.GetData()[nIndex];
+    return FieldPastEnd(nIndex);
+}
 
 }  // namespace Rowvane
