@@ -18,6 +18,7 @@
 #include "Table.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cinttypes>
@@ -199,6 +200,10 @@ long PeakRssKb()
 
 int main(int argc, char** argv)
 {
+    // Keep freed heap in the process: otherwise a case whose driver frees a
+    // whole result between passes pays page faults for it on the next pass,
+    // and the cases are no longer timed alike.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     Options options;
     if (!Parse(argc, argv, options)) {

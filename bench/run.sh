@@ -16,7 +16,10 @@
 #   ROWVANE_BENCH_SQLITE_ROWS, ROWVANE_BENCH_PG_ROWS, ROWVANE_BENCH_SMALL_ROWS
 #                        table sizes (defaults 1000000, 100000, and 100000 for the
 #                        memory comparison)
-#   ROWVANE_BENCH_PASSES timed passes per case, the fastest counts (default 3)
+#   ROWVANE_BENCH_PASSES timed passes per case and process (default 2)
+#   ROWVANE_BENCH_ROUNDS rounds over all cases, one process per case each, so that
+#                        a noisy moment hits the cases alike; the fastest counts
+#                        (default 3)
 #   ROWVANE_BENCH_CASES  comma-separated cases to run (default all)
 #   ROWVANE_BENCH_NO_PG=1 leave PostgreSQL out
 set -euo pipefail
@@ -28,7 +31,7 @@ for arg in "$@"; do
   case "$arg" in
     --smoke) MODE=smoke ;;
     --instructions) MODE=instructions ;;
-    -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h|--help) sed -n '2,24p' "${BASH_SOURCE[0]}"; exit 0 ;;
     -*) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
     *) BUILD=$arg ;;
   esac
@@ -46,14 +49,15 @@ case "$MODE" in
     SQLITE_ROWS=${ROWVANE_BENCH_SQLITE_ROWS:-1000000}
     PG_ROWS=${ROWVANE_BENCH_PG_ROWS:-100000}
     SMALL_ROWS=${ROWVANE_BENCH_SMALL_ROWS:-100000}
-    PASSES=${ROWVANE_BENCH_PASSES:-3}
+    PASSES=${ROWVANE_BENCH_PASSES:-2}
+    ROUNDS=${ROWVANE_BENCH_ROUNDS:-3}
     ;;
   smoke)
-    SQLITE_ROWS=300 PG_ROWS=300 SMALL_ROWS=0 PASSES=1 EXTRA=--verify
+    SQLITE_ROWS=300 PG_ROWS=300 SMALL_ROWS=0 PASSES=1 ROUNDS=1 EXTRA=--verify
     ;;
   instructions)
     command -v valgrind >/dev/null || die "valgrind is not installed"
-    SQLITE_ROWS=20000 PG_ROWS=0 SMALL_ROWS=0 PASSES=1
+    SQLITE_ROWS=20000 PG_ROWS=0 SMALL_ROWS=0 PASSES=1 ROUNDS=1
     ;;
 esac
 
@@ -135,10 +139,14 @@ sqlite_runs() {
   for step in "" --step-api; do
     group=sqlite${step:+/StepAPI=1}
     for name in "${CASES[@]}"; do
-      run_case "$group" "$name" --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" $step
       if [ "$SMALL_ROWS" -gt 0 ] && is_fetch "$name"; then
         run_small "$group" "$name" --engine=sqlite --db="$small" --rows="$SMALL_ROWS" $step
       fi
+    done
+    for ((round = 1; round <= ROUNDS; round++)); do
+      for name in "${CASES[@]}"; do
+        run_case "$group" "$name" --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" $step
+      done
     done
   done
 }
@@ -162,8 +170,10 @@ pg_runs() {
   fi
   log "making PostgreSQL table of $PG_ROWS rows"
   bench --engine=pg --rows="$PG_ROWS" --make-table || { log "could not make the PostgreSQL table"; FAILED=1; return 0; }
-  for name in "${CASES[@]}"; do
-    run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+  for ((round = 1; round <= ROUNDS; round++)); do
+    for name in "${CASES[@]}"; do
+      run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+    done
   done
 }
 
@@ -202,8 +212,15 @@ print_table() {
       n = split(bases, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); base[kv[1]] = kv[2] }
       while ((getline line < small) > 0) { split(line, f, " "); rss_small[f[1] " " f[4]] = f[7] }
     }
+    # A case run in several rounds: its fastest time, its highest peak.
     {
-      k = $1 " " $4; order[++m] = k; grp[k] = $1; name[k] = $4; rows[k] = $5
+      k = $1 " " $4
+      if (k in secs) {
+        if ($6 < secs[k]) secs[k] = $6
+        if ($7 > rss[k]) rss[k] = $7
+        next
+      }
+      order[++m] = k; grp[k] = $1; name[k] = $4; rows[k] = $5
       secs[k] = $6; rss[k] = $7; allocs[k] = $8
     }
     END {

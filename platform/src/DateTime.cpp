@@ -161,61 +161,11 @@ bool COleDateTime::GetFields(Fields& fields) const
     return true;
 }
 
-const COleDateTime::Fields* COleDateTime::CachedFields() const
+const COleDateTime::Fields* COleDateTime::BreakDown() const
 {
-    if (m_bHaveFields && m_dtOfFields == m_dt && m_status == valid)
-        return &m_fields;
     m_bHaveFields = GetFields(m_fields);
     m_dtOfFields = m_dt;
     return m_bHaveFields ? &m_fields : nullptr;
-}
-
-int COleDateTime::GetYear() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nYear : -1;
-}
-
-int COleDateTime::GetMonth() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nMonth : -1;
-}
-
-int COleDateTime::GetDay() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nDay : -1;
-}
-
-int COleDateTime::GetHour() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nHour : -1;
-}
-
-int COleDateTime::GetMinute() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nMinute : -1;
-}
-
-int COleDateTime::GetSecond() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nSecond : -1;
-}
-
-int COleDateTime::GetDayOfWeek() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nDayOfWeek : -1;
-}
-
-int COleDateTime::GetDayOfYear() const
-{
-    const Fields* pFields = CachedFields();
-    return pFields ? pFields->nDayOfYear : -1;
 }
 
 CString COleDateTime::Format(LPCTSTR lpszFormat) const

@@ -5,21 +5,6 @@
 #include "platform/Assert.h"
 #include "platform/Recordset.h"
 
-CFieldExchange::CFieldExchange(UINT nOperation, CRecordset* prs, void* pvField)
-    : m_nOperation(nOperation),
-      m_prs(prs),
-      m_nFieldType(static_cast<UINT>(noFieldType)),
-      m_nFieldFound(0),
-      m_bField(FALSE),
-      m_pvField(pvField),
-      m_hstmt(SQL_NULL_HSTMT),
-      m_pdcDump(NULL),
-      m_nFields(0),
-      m_nParams(0),
-      m_pSQLBuilder(NULL)
-{
-}
-
 void CFieldExchange::MarkIfSet(UINT nField, BOOL bHasValue)
 {
     if (m_prs->IsFieldStatusNull(nField - 1) && !bHasValue)

@@ -145,10 +145,9 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
         *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : static_cast<SQLLEN>(sizeof(T));
         if (*plLength != SQL_NULL_DATA)
             Tr::CheckParam(value);
-        const SQLRETURN rc = SQLBindParameter(
-            pFX->m_hstmt, static_cast<SQLUSMALLINT>(nField),
-            static_cast<SQLSMALLINT>(pFX->m_nFieldType), Tr::kCType, Tr::kSQLType, Tr::kColSize,
-            0, &value, sizeof(T), plLength);
+        const SQLRETURN rc = prs->BindParameter(
+            pFX->m_hstmt, nField, static_cast<SQLSMALLINT>(pFX->m_nFieldType), Tr::kCType,
+            Tr::kSQLType, Tr::kColSize, 0, &value, sizeof(T), plLength);
         if (rc != SQL_SUCCESS)
             prs->ThrowDBException(rc, pFX->m_hstmt);
         prs->MapParam(&value, nField);
@@ -343,10 +342,9 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
     switch (pFX->m_nOperation) {
     case CFieldExchange::BindParam: {
         *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : cb;
-        const SQLRETURN rc = SQLBindParameter(
-            pFX->m_hstmt, static_cast<SQLUSMALLINT>(nField), SQL_PARAM_INPUT, SQL_C_BINARY,
-            SQL_LONGVARBINARY, cb > 0 ? static_cast<SQLULEN>(cb) : 1, 0, LockedData(value), cb,
-            plLength);
+        const SQLRETURN rc = prs->BindParameter(
+            pFX->m_hstmt, nField, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+            cb > 0 ? static_cast<SQLULEN>(cb) : 1, 0, LockedData(value), cb, plLength);
         if (rc != SQL_SUCCESS)
             prs->ThrowDBException(rc, pFX->m_hstmt);
         prs->MapParam(&value, nField);

@@ -121,6 +121,7 @@ void CRecordset::AllocStatement()
     HSTMT hstmt = SQL_NULL_HSTMT;
     m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt));
     m_hstmt = hstmt;
+    m_paramBindings.clear();
     const SQLULEN nCursor = CursorTypeOf(m_nOpenType);
     SQLSetStmtAttr(m_hstmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE,
@@ -199,6 +200,7 @@ void CRecordset::CloseStatement()
     if (m_hstmt != SQL_NULL_HSTMT)
         odbcsupport::FreeStatement(m_hstmt);
     m_hstmt = SQL_NULL_HSTMT;
+    m_paramBindings.clear();
     FreeCache();
     m_mapFieldIndex.RemoveAll();
     m_mapParamIndex.RemoveAll();
@@ -475,4 +477,29 @@ SQLLEN* CRecordset::UnboundLength()
 {
     static SQLLEN s_lUnbound;
     return &s_lUnbound;
+}
+
+bool CRecordset::CParamBinding::operator==(const CParamBinding& other) const
+{
+    return nIOType == other.nIOType && nCType == other.nCType && nSQLType == other.nSQLType &&
+           nScale == other.nScale && nColumnSize == other.nColumnSize && pv == other.pv &&
+           cbBuffer == other.cbBuffer && plLength == other.plLength;
+}
+
+SQLRETURN CRecordset::BindParameter(HSTMT hstmt, UINT nParam, SQLSMALLINT nIOType, SQLSMALLINT nCType,
+                                    SQLSMALLINT nSQLType, SQLULEN nColumnSize, SQLSMALLINT nScale,
+                                    SQLPOINTER pv, SQLLEN cbBuffer, SQLLEN* plLength)
+{
+    const CParamBinding binding{nIOType, nCType, nSQLType, nScale, nColumnSize, pv, cbBuffer, plLength};
+    const bool bOurs = hstmt == m_hstmt && nParam > 0;
+    if (bOurs && nParam <= m_paramBindings.size() && m_paramBindings[nParam - 1] == binding)
+        return SQL_SUCCESS;
+    const SQLRETURN rc = SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(nParam), nIOType, nCType,
+                                          nSQLType, nColumnSize, nScale, pv, cbBuffer, plLength);
+    if (!bOurs)
+        return rc;
+    if (m_paramBindings.size() < nParam)
+        m_paramBindings.resize(nParam, CParamBinding{});
+    m_paramBindings[nParam - 1] = rc == SQL_SUCCESS ? binding : CParamBinding{};
+    return rc;
 }

@@ -149,9 +149,8 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         value.GetBufferSetLength(nLength);
         void* pv = value.LockBuffer();
         *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : SQL_NTS;
-        const SQLRETURN rc = SQLBindParameter(
-            pFX->m_hstmt, static_cast<SQLUSMALLINT>(nField),
-            static_cast<SQLSMALLINT>(pFX->m_nFieldType), SQL_C_CHAR,
+        const SQLRETURN rc = prs->BindParameter(
+            pFX->m_hstmt, nField, static_cast<SQLSMALLINT>(pFX->m_nFieldType), SQL_C_CHAR,
             static_cast<SQLSMALLINT>(nColumnType), static_cast<SQLULEN>(nLength), nScale, pv,
             nLength, plLength);
         value.ReleaseBuffer(-1);

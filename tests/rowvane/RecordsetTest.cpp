@@ -290,6 +290,47 @@ TEST_P(Recordset, RequeryWithNewParameterValues)
     EXPECT_EQ(static_cast<long>(rs), 2);
 }
 
+// Each execution sends the values the parameters hold then, whether their
+// buffers stayed where they were bound or moved (a longer text, a value
+// that was null, another kind for a bare marker).
+TEST_P(Recordset, RepeatedExecutionSendsEachRoundsValues)
+{
+    const std::string t = Table("rounds");
+    Exec("CREATE TABLE " + t + " (k INTEGER, s VARCHAR(400), v VARCHAR(40))");
+    const std::string insert = "INSERT INTO " + t + " VALUES (?L, ?C, ?)";
+    const std::string longText(300, 'w');
+    struct Round {
+        long k;
+        const char* s;
+        const char* v;  // NULL: SQL_NULL
+    };
+    const Round rounds[] = {{1, "a", "x"}, {2, longText.c_str(), nullptr}, {3, "b", "7"}, {4, "", "yz"}};
+    CRowvane ins(&m_db);
+    for (const Round& r : rounds) {
+        ins.Param(0) = r.k;
+        ins.Param(1) = r.s;
+        if (r.v)
+            ins.Param(2) = r.v;
+        else
+            ins.Param(2) = SQL_NULL;
+        if (ins.IsOpen())
+            ins.Requery();
+        else
+            ins.Open(CRecordset::forwardOnly, insert.c_str(), CRecordset::executeDirect);
+    }
+    ins.Close();
+    CRowvane rs(&m_db);
+    rs.Open(CRecordset::forwardOnly, ("SELECT k, s, v FROM " + t + " ORDER BY k").c_str(), CRecordset::readOnly);
+    for (const Round& r : rounds) {
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(static_cast<long>(rs.Field(0)), r.k);
+        EXPECT_EQ(Text(rs.Field(1)), r.s);
+        EXPECT_EQ(Text(rs.Field(2)), r.v ? r.v : "<NULL>");
+        rs.MoveNext();
+    }
+    EXPECT_TRUE(rs.IsEOF());
+}
+
 TEST_P(Recordset, ReOpenOnASecondConnection)
 {
     const std::string t = IsPg() ? "session_rows" : Table("rows");

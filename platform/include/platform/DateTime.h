@@ -37,14 +37,14 @@ public:
     int SetTime(int nHour, int nMin, int nSec);
 
     // Each -1 unless the status is valid.
-    int GetYear() const;
-    int GetMonth() const;      // 1..12
-    int GetDay() const;        // 1..31
-    int GetHour() const;       // 0..23
-    int GetMinute() const;     // 0..59
-    int GetSecond() const;     // 0..59
-    int GetDayOfWeek() const;  // 1 = Sunday .. 7 = Saturday
-    int GetDayOfYear() const;  // 1..366
+    int GetYear() const { return Field(&Fields::nYear); }
+    int GetMonth() const { return Field(&Fields::nMonth); }          // 1..12
+    int GetDay() const { return Field(&Fields::nDay); }              // 1..31
+    int GetHour() const { return Field(&Fields::nHour); }            // 0..23
+    int GetMinute() const { return Field(&Fields::nMinute); }        // 0..59
+    int GetSecond() const { return Field(&Fields::nSecond); }        // 0..59
+    int GetDayOfWeek() const { return Field(&Fields::nDayOfWeek); }  // 1 = Sunday .. 7 = Saturday
+    int GetDayOfYear() const { return Field(&Fields::nDayOfYear); }  // 1..366
 
     // The date in the C library's strftime notation; "Invalid DateTime" when
     // invalid, empty when null.
@@ -69,7 +69,18 @@ private:
     bool GetFields(Fields& fields) const;
     // The fields of m_dt, broken down once for each m_dt they are asked
     // for (SetDateTime gives them at once); NULL unless valid and in range.
-    const Fields* CachedFields() const;
+    const Fields* CachedFields() const
+    {
+        if (m_bHaveFields && m_dtOfFields == m_dt && m_status == valid)
+            return &m_fields;
+        return BreakDown();
+    }
+    const Fields* BreakDown() const;
+    int Field(int Fields::*pField) const
+    {
+        const Fields* pFields = CachedFields();
+        return pFields ? pFields->*pField : -1;
+    }
     // m_dt on a line where later means larger, also before 1899-12-30.
     double Linear() const;
 

@@ -92,7 +92,22 @@ public:
     CFieldSQLBuilder* m_pSQLBuilder;  // edit SQL of Name/NameValue/Value; not owned
 };
 
-// Called for every item of every pass, so inline.
+// Made for every pass and called for every item of it, so inline.
+inline CFieldExchange::CFieldExchange(UINT nOperation, CRecordset* prs, void* pvField)
+    : m_nOperation(nOperation),
+      m_prs(prs),
+      m_nFieldType(static_cast<UINT>(noFieldType)),
+      m_nFieldFound(0),
+      m_bField(FALSE),
+      m_pvField(pvField),
+      m_hstmt(SQL_NULL_HSTMT),
+      m_pdcDump(NULL),
+      m_nFields(0),
+      m_nParams(0),
+      m_pSQLBuilder(NULL)
+{
+}
+
 inline void CFieldExchange::SetFieldType(UINT nFieldType) { m_nFieldType = nFieldType; }
 
 inline BOOL CFieldExchange::IsParamOperation() const

@@ -203,11 +203,28 @@ public:
     // their original values). Read on the first edit.
     std::vector<BYTE> m_bKeyField;
     BOOL m_bKeyKnown;
+    // The arguments of the binding each parameter of m_hstmt holds, for
+    // BindParameter; emptied with the statement.
+    struct CParamBinding {
+        SQLSMALLINT nIOType, nCType, nSQLType, nScale;
+        SQLULEN nColumnSize;
+        SQLPOINTER pv;
+        SQLLEN cbBuffer;
+        SQLLEN* plLength;
+        bool operator==(const CParamBinding& other) const;
+    };
+    std::vector<CParamBinding> m_paramBindings;
 
     // Records the variable at pv as field (parameter) number n, 1-based;
     // IsFieldNull finds fields by these addresses.
     void MapField(void* pv, UINT nField);
     void MapParam(void* pv, UINT nParam);
+    // SQLBindParameter of parameter nParam (1-based) on hstmt. A binding equal
+    // to the one the recordset's statement already holds for that parameter
+    // is not made again: the driver reads the buffers at each execution.
+    SQLRETURN BindParameter(HSTMT hstmt, UINT nParam, SQLSMALLINT nIOType, SQLSMALLINT nCType,
+                            SQLSMALLINT nSQLType, SQLULEN nColumnSize, SQLSMALLINT nScale,
+                            SQLPOINTER pv, SQLLEN cbBuffer, SQLLEN* plLength);
     // Runs one exchange pass of nOperation over DoFieldExchange.
     void ExchangePass(UINT nOperation);
     // The non-virtual close path: statement, cache, registration. Never throws.
