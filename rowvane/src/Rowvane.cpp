@@ -1842,6 +1842,12 @@ void CRowvane::NotifySink(ENOTIFICATION nNotification, long lArg)
 {
     if (nNotification < NOTIFY_OPEN || nNotification > NOTIFY_FORMATCHANGED || m_Sinks.IsEmpty())
         return;
+    WalkSinks(nNotification, lArg);
+}
+
+/* Apart from NotifySink, so that a recordset without sinks pays one test per notification. */
+__attribute__((noinline)) void CRowvane::WalkSinks(ENOTIFICATION nNotification, long lArg)
+{
     CNotifyWalk walk(*this);
     for (POSITION pos = m_Sinks.GetHeadPosition(); pos;) {
         const POSITION posEntry = pos;

@@ -627,6 +627,7 @@ private:
     void FreezeAllEvents(int nFreeze);
     void ClearEventSinkList();
     void PurgeRemovedSinks();
+    void WalkSinks(ENOTIFICATION nNotification, long lArg);
 
     [[noreturn]] static void ThrowTooManyMarkers(size_t nMarkers);
     void BindTypedParam(CFieldExchange* pFX, int nIndex);
