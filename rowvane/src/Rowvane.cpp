@@ -1532,12 +1532,19 @@ void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
         var.SetNull();
 }
 
-void CRowvane::BindFields(CFieldExchange* pFX)
+/* The field row, grown to one value per bound column if it is shorter. */
+CQueryVar* CRowvane::BoundValues()
 {
     const int nFields = static_cast<int>(m_nFields);
     if (m_Fields.m_values.GetSize() < nFields)
         m_Fields.SetSize(nFields);
-    CQueryVar* pValues = m_Fields.m_values.GetData();
+    return m_Fields.m_values.GetData();
+}
+
+void CRowvane::BindFields(CFieldExchange* pFX)
+{
+    const int nFields = static_cast<int>(m_nFields);
+    CQueryVar* pValues = BoundValues();
     const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
     const bool bEditing = m_nEditState != 0;
@@ -1571,9 +1578,7 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 void CRowvane::FixupFields(CFieldExchange* pFX)
 {
     const int nFields = static_cast<int>(m_nFields);
-    if (m_Fields.m_values.GetSize() < nFields)
-        m_Fields.SetSize(nFields);
-    CQueryVar* pValues = m_Fields.m_values.GetData();
+    CQueryVar* pValues = BoundValues();
     const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
     pFX->SetFieldType(CFieldExchange::outputColumn);

@@ -639,6 +639,7 @@ private:
     void SetFetchedTypes();
     void KeepFieldBindings();
     void FixupFields(CFieldExchange* pFX);
+    CQueryVar* BoundValues();
     void DescribeColumns();
     void EndPendingEdit();
     void FixupAfterEnd();
