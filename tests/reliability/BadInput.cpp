@@ -411,8 +411,9 @@ TEST(BadInput, EveryCaseRaisesItsExceptionWithAClearMessage)
     for (const Engine& engine : engines.All())
         EXPECT_FALSE(Holds(g_trace, Secret(engine))) << "the trace shows the password of " << engine.name;
     EXPECT_FALSE(Holds(g_trace, kWrongPassword)) << "the trace shows the wrong password";
-    printf("bad input: %d cases tried, %d failed; %zu bytes of database trace hold no password\n", tried,
-           failed, g_trace.size());
+    printf("bad input: %d cases tried, %d failed; no password in their exceptions, the connect strings "
+           "or the database trace (%zu bytes)\n",
+           tried, failed, g_trace.size());
 }
 
 }  // namespace
