@@ -17,6 +17,7 @@
 #                        table sizes (defaults 1000000, 100000, and 100000 for the
 #                        memory comparison)
 #   ROWVANE_BENCH_PASSES timed passes per case and process (default 2)
+#   ROWVANE_BENCH_PG_PASSES the same on PostgreSQL, whose passes are short (default 10)
 #   ROWVANE_BENCH_ROUNDS rounds over all cases, one process per case each, so that
 #                        a noisy moment hits the cases alike; the fastest counts
 #                        (default 3)
@@ -31,7 +32,7 @@ for arg in "$@"; do
   case "$arg" in
     --smoke) MODE=smoke ;;
     --instructions) MODE=instructions ;;
-    -h|--help) sed -n '2,24p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h|--help) sed -n '2,25p' "${BASH_SOURCE[0]}"; exit 0 ;;
     -*) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
     *) BUILD=$arg ;;
   esac
@@ -50,14 +51,15 @@ case "$MODE" in
     PG_ROWS=${ROWVANE_BENCH_PG_ROWS:-100000}
     SMALL_ROWS=${ROWVANE_BENCH_SMALL_ROWS:-100000}
     PASSES=${ROWVANE_BENCH_PASSES:-2}
+    PG_PASSES=${ROWVANE_BENCH_PG_PASSES:-10}
     ROUNDS=${ROWVANE_BENCH_ROUNDS:-3}
     ;;
   smoke)
-    SQLITE_ROWS=300 PG_ROWS=300 SMALL_ROWS=0 PASSES=1 ROUNDS=1 EXTRA=--verify
+    SQLITE_ROWS=300 PG_ROWS=300 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1 EXTRA=--verify
     ;;
   instructions)
     command -v valgrind >/dev/null || die "valgrind is not installed"
-    SQLITE_ROWS=20000 PG_ROWS=0 SMALL_ROWS=0 PASSES=1 ROUNDS=1
+    SQLITE_ROWS=20000 PG_ROWS=0 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1
     ;;
 esac
 
@@ -172,7 +174,7 @@ pg_runs() {
   bench --engine=pg --rows="$PG_ROWS" --make-table || { log "could not make the PostgreSQL table"; FAILED=1; return 0; }
   for ((round = 1; round <= ROUNDS; round++)); do
     for name in "${CASES[@]}"; do
-      run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+      PASSES=$PG_PASSES run_case pg "$name" --engine=pg --rows="$PG_ROWS"
     done
   done
 }
