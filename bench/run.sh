@@ -17,7 +17,8 @@
 #                        table sizes (defaults 1000000, 100000, and 100000 for the
 #                        memory comparison)
 #   ROWVANE_BENCH_PASSES timed passes per case and process (default 2)
-#   ROWVANE_BENCH_PG_PASSES the same on PostgreSQL, whose passes are short (default 10)
+#   ROWVANE_BENCH_PG_PASSES the same for the reads on PostgreSQL, whose passes are short
+#                        (default 10)
 #   ROWVANE_BENCH_ROUNDS rounds over all cases, one process per case each, so that
 #                        a noisy moment hits the cases alike; the fastest counts
 #                        (default 3)
@@ -32,7 +33,7 @@ for arg in "$@"; do
   case "$arg" in
     --smoke) MODE=smoke ;;
     --instructions) MODE=instructions ;;
-    -h|--help) sed -n '2,25p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "${BASH_SOURCE[0]}"; exit 0 ;;
     -*) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
     *) BUILD=$arg ;;
   esac
@@ -174,7 +175,11 @@ pg_runs() {
   bench --engine=pg --rows="$PG_ROWS" --make-table || { log "could not make the PostgreSQL table"; FAILED=1; return 0; }
   for ((round = 1; round <= ROUNDS; round++)); do
     for name in "${CASES[@]}"; do
-      PASSES=$PG_PASSES run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+      if is_fetch "$name"; then
+        PASSES=$PG_PASSES run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+      else
+        run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+      fi
     done
   done
 }
