@@ -1961,15 +1961,17 @@ void CRowvane::KeepFieldBindings()
         DescribeColumns();
 }
 
-/* One descriptor per result column, over the field row where it is now. */
+/*
+** One descriptor per result column, over the field row where it is now.
+** Descriptors already there are updated in place, so that references to
+** them stay valid.
+*/
 void CRowvane::DescribeColumns()
 {
     const int nColumns = std::min<int>(GetODBCFieldCount(), m_Fields.m_values.GetSize());
-    m_Columns.RemoveAll();
-    for (int i = 0; i < nColumns; ++i) {
-        CQueryCol column(m_Fields[i], m_FieldInfos[i]);
-        m_Columns.Add(column);
-    }
+    m_Columns.SetSize(nColumns);
+    for (int i = 0; i < nColumns; ++i)
+        m_Columns[i] = CQueryCol(m_Fields[i], m_FieldInfos[i]);
     m_pDescribedValues = m_Fields.m_values.GetData();
 }
 

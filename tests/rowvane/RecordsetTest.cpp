@@ -414,8 +414,9 @@ TEST_P(Recordset, TabbedLineFollowsTheCurrentRecord)
     EXPECT_STREQ(texts[2], "b");
 }
 
-// A caller's longer text or another kind of value in a fetched field moves
-// the storage the driver writes into: the next fetch must use the new one.
+// A caller's longer text, another kind of value in a fetched field, or a
+// grown row moves the storage the driver writes into: the next fetch must
+// use the new one, and the column descriptors follow the values.
 TEST_P(Recordset, FieldStorageMovedByTheCallerIsBoundAgainBeforeTheNextFetch)
 {
     const std::string t = Table("moved");
@@ -429,9 +430,14 @@ TEST_P(Recordset, FieldStorageMovedByTheCallerIsBoundAgainBeforeTheNextFetch)
     rs.MoveNext();
     EXPECT_EQ(static_cast<long>(rs.Field(0)), 2);
     EXPECT_STREQ(rs.Field(1), "s2");
+    CQueryCol& column = rs.Column(1);
+    rs.Fields()[40] = 1;  // the row grows and moves
     rs.MoveNext();
     EXPECT_EQ(static_cast<long>(rs.Field(0)), 3);
     EXPECT_STREQ(rs.Field(1), "s3");
+    EXPECT_EQ(&rs.Column(1), &column);
+    EXPECT_EQ(&column.Value(), &rs.Field(1));
+    EXPECT_EQ(rs.Fields().Columns(), 2);
 }
 
 // Index past the end: an open recordset has its values bound and refuses;
