@@ -435,22 +435,17 @@ void CRecordset::ClearFieldFlags(BYTE bFlag)
 
 BOOL CRecordset::IsFieldStatusDirty(DWORD nField) const
 {
-    ASSERT(nField < m_nAllocatedFields);
-    return nField < m_nAllocatedFields && (m_pbFieldFlags[nField] & AFX_SQL_FIELD_FLAG_DIRTY);
+    return TestFlag(m_pbFieldFlags, m_nAllocatedFields, nField, AFX_SQL_FIELD_FLAG_DIRTY);
 }
 
 void CRecordset::SetDirtyFieldStatus(DWORD nField)
 {
-    ASSERT(nField < m_nAllocatedFields);
-    if (nField < m_nAllocatedFields)
-        m_pbFieldFlags[nField] |= AFX_SQL_FIELD_FLAG_DIRTY;
+    ChangeFlag(m_pbFieldFlags, m_nAllocatedFields, nField, AFX_SQL_FIELD_FLAG_DIRTY, true);
 }
 
 void CRecordset::ClearDirtyFieldStatus(DWORD nField)
 {
-    ASSERT(nField < m_nAllocatedFields);
-    if (nField < m_nAllocatedFields)
-        m_pbFieldFlags[nField] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_DIRTY);
+    ChangeFlag(m_pbFieldFlags, m_nAllocatedFields, nField, AFX_SQL_FIELD_FLAG_DIRTY, false);
 }
 
 BYTE CRecordset::GetFieldStatus(DWORD nField) const
@@ -468,9 +463,7 @@ void CRecordset::SetFieldStatus(DWORD nField, BYTE bFlags)
 
 void CRecordset::ClearNullParamStatus(DWORD nParam)
 {
-    ASSERT(nParam < m_nAllocatedParams);
-    if (nParam < m_nAllocatedParams)
-        m_pbParamFlags[nParam] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_NULL);
+    ChangeFlag(m_pbParamFlags, m_nAllocatedParams, nParam, AFX_SQL_FIELD_FLAG_NULL, false);
 }
 
 SQLLEN* CRecordset::UnboundLength()

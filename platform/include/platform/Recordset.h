@@ -251,40 +251,49 @@ public:
     void ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert);
     // Answers GetFieldLengthBuffer for an item out of range.
     static SQLLEN* UnboundLength();
+    // Flag bFlag of entry n of a status array of nCount entries: an entry
+    // out of range reads clear and is not written.
+    static BOOL TestFlag(const BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag);
+    static void ChangeFlag(BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag, bool bSet);
 };
 
 // The status accessors every exchange routine calls per row, inline.
+inline BOOL CRecordset::TestFlag(const BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag)
+{
+    ASSERT(n < nCount);
+    return n < nCount && (pFlags[n] & bFlag);
+}
+
+inline void CRecordset::ChangeFlag(BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag, bool bSet)
+{
+    ASSERT(n < nCount);
+    if (n < nCount)
+        pFlags[n] = static_cast<BYTE>(bSet ? pFlags[n] | bFlag : pFlags[n] & ~bFlag);
+}
+
 inline BOOL CRecordset::IsFieldStatusNull(DWORD nField) const
 {
-    ASSERT(nField < m_nAllocatedFields);
-    return nField < m_nAllocatedFields && (m_pbFieldFlags[nField] & AFX_SQL_FIELD_FLAG_NULL);
+    return TestFlag(m_pbFieldFlags, m_nAllocatedFields, nField, AFX_SQL_FIELD_FLAG_NULL);
 }
 
 inline void CRecordset::SetNullFieldStatus(DWORD nField)
 {
-    ASSERT(nField < m_nAllocatedFields);
-    if (nField < m_nAllocatedFields)
-        m_pbFieldFlags[nField] |= AFX_SQL_FIELD_FLAG_NULL;
+    ChangeFlag(m_pbFieldFlags, m_nAllocatedFields, nField, AFX_SQL_FIELD_FLAG_NULL, true);
 }
 
 inline void CRecordset::ClearNullFieldStatus(DWORD nField)
 {
-    ASSERT(nField < m_nAllocatedFields);
-    if (nField < m_nAllocatedFields)
-        m_pbFieldFlags[nField] &= static_cast<BYTE>(~AFX_SQL_FIELD_FLAG_NULL);
+    ChangeFlag(m_pbFieldFlags, m_nAllocatedFields, nField, AFX_SQL_FIELD_FLAG_NULL, false);
 }
 
 inline BOOL CRecordset::IsParamStatusNull(DWORD nParam) const
 {
-    ASSERT(nParam < m_nAllocatedParams);
-    return nParam < m_nAllocatedParams && (m_pbParamFlags[nParam] & AFX_SQL_FIELD_FLAG_NULL);
+    return TestFlag(m_pbParamFlags, m_nAllocatedParams, nParam, AFX_SQL_FIELD_FLAG_NULL);
 }
 
 inline void CRecordset::SetNullParamStatus(DWORD nParam)
 {
-    ASSERT(nParam < m_nAllocatedParams);
-    if (nParam < m_nAllocatedParams)
-        m_pbParamFlags[nParam] |= AFX_SQL_FIELD_FLAG_NULL;
+    ChangeFlag(m_pbParamFlags, m_nAllocatedParams, nParam, AFX_SQL_FIELD_FLAG_NULL, true);
 }
 
 inline SQLLEN* CRecordset::GetFieldLengthBuffer(DWORD nField, int nFieldType)
