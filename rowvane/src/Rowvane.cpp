@@ -1144,15 +1144,22 @@ ColumnExchange ColumnOfType(SWORD nSQLType)
     }
 }
 
+/* Routines whose fix-up of a fetched column is only its null state. */
+bool FixedSize(Routine routine)
+{
+    return routine == rInt || routine == rLong || routine == rSingle || routine == rDouble || routine == rDate;
+}
+
 /*
 ** A column's exchange packed in one word, read once per open: the routine,
-** the value type and the storage kind.
+** the value type, the storage kind, and whether the fix-up is settled in line.
 */
 DWORD PackKind(SWORD nSQLType)
 {
     const ColumnExchange column = ColumnOfType(nSQLType);
     return static_cast<DWORD>(column.routine) | (column.dwType << 8) |
-           (static_cast<DWORD>(StorageOfTag(column.dwType)) << 16);
+           (static_cast<DWORD>(StorageOfTag(column.dwType)) << 16) |
+           (FixedSize(column.routine) ? 1u << 24 : 0u);
 }
 
 ColumnExchange KindExchange(DWORD dwKind)
@@ -1162,7 +1169,25 @@ ColumnExchange KindExchange(DWORD dwKind)
 
 int KindStorage(DWORD dwKind)
 {
-    return static_cast<int>(dwKind >> 16);
+    return static_cast<int>((dwKind >> 16) & 0xFF);
+}
+
+bool KindFixedSize(DWORD dwKind)
+{
+    return (dwKind >> 24) != 0;
+}
+
+/* What the routine's fix-up stores in a variable whose column came back NULL. */
+void StoreNullValue(CQueryVar& var, Routine routine)
+{
+    switch (routine) {
+    case rInt: var.m_lVal = AFX_RFX_INT_PSEUDO_NULL; break;
+    case rLong: var.m_lVal = AFX_RFX_LONG_PSEUDO_NULL; break;
+    case rSingle: var.m_fltVal = AFX_RFX_SINGLE_PSEUDO_NULL; break;
+    case rDouble: var.m_dblVal = AFX_RFX_DOUBLE_PSEUDO_NULL; break;
+    case rDate: *var.m_pdate = TIMESTAMP_STRUCT(); break;
+    default: break;
+    }
 }
 
 /*
@@ -1589,18 +1614,15 @@ void CRowvane::FixupFields(CFieldExchange* pFX)
         if (var.m_nStorage != nStorage)
             var.ChangeDataType(nStorage);
         BOOL bNull;
-        switch (column.routine) {
-        case rInt: bNull = AfxFixupColumn<int>(pFX, var.m_lVal, AFX_RFX_INT_PSEUDO_NULL); break;
-        case rLong: bNull = AfxFixupColumn<LONG>(pFX, var.m_lVal, AFX_RFX_LONG_PSEUDO_NULL); break;
-        case rSingle: bNull = AfxFixupColumn<float>(pFX, var.m_fltVal, AFX_RFX_SINGLE_PSEUDO_NULL); break;
-        case rDouble: bNull = AfxFixupColumn<double>(pFX, var.m_dblVal, AFX_RFX_DOUBLE_PSEUDO_NULL); break;
-        case rDate: bNull = AfxFixupColumn<TIMESTAMP_STRUCT>(pFX, *var.m_pdate, TIMESTAMP_STRUCT()); break;
-        default:
+        if (KindFixedSize(pKinds[i])) {
+            bNull = AfxFixupColumn(pFX);
+            if (bNull)
+                StoreNullValue(var, column.routine);
+        } else {
             Exchange(pFX, pInfos[i].m_strName, var, column.routine);
             bNull = IsFieldStatusNull(static_cast<DWORD>(i));
             if (column.routine == rByte)
                 var.m_iVal = var.m_chVal;
-            break;
         }
         var.m_dwType = bNull ? DBVT_NULL : column.dwType;
     }

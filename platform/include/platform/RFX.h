@@ -57,9 +57,10 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value);
 // What RFX_Int, RFX_Long, RFX_Single, RFX_Double and RFX_Date do for a
 // result column on Fixup, inline, for a DoFieldExchange that settles each
 // fetched row itself: numbers the next result column of pFX and, when it
-// came back NULL, sets its null status and stores nullValue. TRUE when NULL.
-template <class T>
-inline BOOL AfxFixupColumn(CFieldExchange* pFX, T& value, const T& nullValue)
+// came back NULL, sets its null status. TRUE when NULL: the caller then
+// stores the routine's null value (AFX_RFX_..._PSEUDO_NULL, or a zero
+// TIMESTAMP_STRUCT) in the variable, as the routine would.
+inline BOOL AfxFixupColumn(CFieldExchange* pFX)
 {
     ASSERT(pFX->m_nOperation == CFieldExchange::Fixup &&
            pFX->m_nFieldType == static_cast<UINT>(CFieldExchange::outputColumn));
@@ -68,7 +69,6 @@ inline BOOL AfxFixupColumn(CFieldExchange* pFX, T& value, const T& nullValue)
     if (*prs->GetFieldLengthBuffer(nIndex, CFieldExchange::outputColumn) != SQL_NULL_DATA)
         return FALSE;
     prs->SetNullFieldStatus(nIndex);
-    value = nullValue;
     return TRUE;
 }
 
