@@ -1144,22 +1144,15 @@ ColumnExchange ColumnOfType(SWORD nSQLType)
     }
 }
 
-/* Routines whose fix-up of a fetched column is only its null state. */
-bool FixedSize(Routine routine)
-{
-    return routine == rInt || routine == rLong || routine == rSingle || routine == rDouble || routine == rDate;
-}
-
 /*
 ** A column's exchange packed in one word, read once per open: the routine,
-** the value type, the storage kind, and whether the fix-up is settled in line.
+** the value type and the storage kind.
 */
 DWORD PackKind(SWORD nSQLType)
 {
     const ColumnExchange column = ColumnOfType(nSQLType);
     return static_cast<DWORD>(column.routine) | (column.dwType << 8) |
-           (static_cast<DWORD>(StorageOfTag(column.dwType)) << 16) |
-           (FixedSize(column.routine) ? 1u << 24 : 0u);
+           (static_cast<DWORD>(StorageOfTag(column.dwType)) << 16);
 }
 
 ColumnExchange KindExchange(DWORD dwKind)
@@ -1169,12 +1162,13 @@ ColumnExchange KindExchange(DWORD dwKind)
 
 int KindStorage(DWORD dwKind)
 {
-    return static_cast<int>((dwKind >> 16) & 0xFF);
+    return static_cast<int>(dwKind >> 16);
 }
 
-bool KindFixedSize(DWORD dwKind)
+/* Routines whose fix-up of a fetched column is only its null state: rInt to rDate. */
+bool FixedSize(Routine routine)
 {
-    return (dwKind >> 24) != 0;
+    return routine >= rInt && routine <= rDate;
 }
 
 /* What the routine's fix-up stores in a variable whose column came back NULL. */
@@ -1614,7 +1608,7 @@ void CRowvane::FixupFields(CFieldExchange* pFX)
         if (var.m_nStorage != nStorage)
             var.ChangeDataType(nStorage);
         BOOL bNull;
-        if (KindFixedSize(pKinds[i])) {
+        if (FixedSize(column.routine)) {
             bNull = AfxFixupColumn(pFX);
             if (bNull)
                 StoreNullValue(var, column.routine);
