@@ -36,12 +36,3 @@ void AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine)
     pOb->AssertValid();
 }
 
-BOOL AfxIsValidAddress(const void* lp, UINT, BOOL)
-{
-    return lp != nullptr;
-}
-
-BOOL AfxIsValidString(LPCSTR lpsz, int)
-{
-    return lpsz != nullptr;
-}

@@ -18,29 +18,36 @@ bool IsLeapYear(int nYear)
     return (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
 }
 
-int DaysInMonth(int nYear, int nMonth)
+int DaysInMonth(int nMonth, bool bLeap)
 {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return nMonth == 2 && IsLeapYear(nYear) ? 29 : kDays[nMonth - 1];
+    return nMonth == 2 && bLeap ? 29 : kDays[nMonth - 1];
 }
 
 // Day of the year, 1 for January 1st, of a valid date.
-int DayOfYear(int nYear, int nMonth, int nDay)
+int DayOfYear(int nMonth, int nDay, bool bLeap)
 {
     static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    return kBefore[nMonth - 1] + nDay + (nMonth > 2 && IsLeapYear(nYear) ? 1 : 0);
+    return kBefore[nMonth - 1] + nDay + (nMonth > 2 && bLeap ? 1 : 0);
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+// Days since 1970-01-01 of a valid date of the proleptic Gregorian calendar
+// (year 100 or later, so the arithmetic stays unsigned).
 long DaysFromCivil(int nYear, int nMonth, int nDay)
 {
-    const long y = nYear - (nMonth <= 2 ? 1 : 0);
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long mp = (nMonth + 9) % 12;  // March = 0
-    const long doy = (153 * mp + 2) / 5 + nDay - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    const unsigned y = static_cast<unsigned>(nYear) - (nMonth <= 2 ? 1 : 0);
+    const unsigned era = y / 400;
+    const unsigned yoe = y - era * 400;
+    const unsigned mp = static_cast<unsigned>(nMonth > 2 ? nMonth - 3 : nMonth + 9);  // March = 0
+    const unsigned doy = (153 * mp + 2) / 5 + static_cast<unsigned>(nDay) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<long>(era) * 146097 + static_cast<long>(doe) - 719468;
+}
+
+// TRUE when n lies in [lo, hi].
+bool Within(int n, int lo, int hi)
+{
+    return static_cast<unsigned>(n - lo) <= static_cast<unsigned>(hi - lo);
 }
 
 void CivilFromDays(long nDays, int& nYear, int& nMonth, int& nDay)
@@ -107,9 +114,10 @@ COleDateTime COleDateTime::GetCurrentTime()
 
 int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 {
-    const bool bValid = nYear >= 100 && nYear <= 9999 && nMonth >= 1 && nMonth <= 12 &&
-                        nDay >= 1 && nDay <= DaysInMonth(nYear, nMonth) && nHour >= 0 &&
-                        nHour <= 23 && nMin >= 0 && nMin <= 59 && nSec >= 0 && nSec <= 59;
+    const bool bLeap = IsLeapYear(nYear);
+    const bool bValid = Within(nYear, 100, 9999) && Within(nMonth, 1, 12) &&
+                        Within(nDay, 1, DaysInMonth(nMonth, bLeap)) && Within(nHour, 0, 23) &&
+                        Within(nMin, 0, 59) && Within(nSec, 0, 59);
     if (!bValid) {
         m_dt = 0;
         m_status = invalid;
@@ -123,7 +131,7 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
     m_status = valid;
     // The fields are known: the getters need not break m_dt down again.
     m_fields = Fields{nYear, nMonth, nDay, nHour, nMin, nSec, DayOfWeek(nFrom1970),
-                      DayOfYear(nYear, nMonth, nDay)};
+                      DayOfYear(nMonth, nDay, bLeap)};
     m_dtOfFields = m_dt;
     m_bHaveFields = true;
     return 0;
@@ -157,7 +165,7 @@ bool COleDateTime::GetFields(Fields& fields) const
     fields.nMinute = static_cast<int>(nSeconds / 60 % 60);
     fields.nSecond = static_cast<int>(nSeconds % 60);
     fields.nDayOfWeek = DayOfWeek(nFrom1970);
-    fields.nDayOfYear = DayOfYear(fields.nYear, fields.nMonth, fields.nDay);
+    fields.nDayOfYear = DayOfYear(fields.nMonth, fields.nDay, IsLeapYear(fields.nYear));
     return true;
 }
 

@@ -208,13 +208,6 @@ CString::~CString()
     ReleaseStorage();
 }
 
-const CString& CString::operator=(const CString& stringSrc)
-{
-    if (this != &stringSrc)
-        AssignCopy(stringSrc.m_pchData, stringSrc.m_nDataLength);
-    return *this;
-}
-
 const CString& CString::operator=(CString&& stringSrc)
 {
     if (this == &stringSrc)
@@ -482,13 +475,6 @@ void CString::FormatV(LPCTSTR lpszFormat, va_list argList)
     m_nDataLength = nLength;
 }
 
-LPTSTR CString::GetBuffer(int nMinBufLength)
-{
-    ASSERT(nMinBufLength >= 0);
-    Reserve(nMinBufLength, m_nDataLength);
-    return m_pchData;
-}
-
 LPTSTR CString::GetBufferSetLength(int nNewLength)
 {
     ASSERT(nNewLength >= 0);
@@ -502,18 +488,9 @@ LPTSTR CString::GetBufferSetLength(int nNewLength)
     return m_pchData;
 }
 
-void CString::ReleaseBuffer(int nNewLength)
+int CString::BufferTextLength() const
 {
-    if (nNewLength == -1)
-        nNewLength = static_cast<int>(strnlen(m_pchData, static_cast<size_t>(m_nAllocLength)));
-    ASSERT(nNewLength >= 0 && nNewLength <= m_nAllocLength);
-    if (nNewLength < 0)
-        nNewLength = 0;
-    if (nNewLength > m_nAllocLength)
-        nNewLength = m_nAllocLength;
-    m_nDataLength = nNewLength;
-    if (m_nAllocLength > 0)
-        m_pchData[nNewLength] = '\0';
+    return static_cast<int>(strnlen(m_pchData, static_cast<size_t>(m_nAllocLength)));
 }
 
 LPTSTR CString::LockBuffer()

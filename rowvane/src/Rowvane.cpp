@@ -410,7 +410,10 @@ CQueryVar::operator const char*()
 
 const char* CQueryVar::ToString()
 {
-    TextInto(m_strText);
+    if (m_dwType == DBVT_STRING)
+        m_strText = *m_pstring;  // the common case, without the dispatch
+    else
+        TextInto(m_strText);
     return m_strText;
 }
 
@@ -1597,22 +1600,23 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 void CRowvane::FixupFields(CFieldExchange* pFX)
 {
     const int nFields = static_cast<int>(m_nFields);
-    CQueryVar* pValues = BoundValues();
+    CQueryVar* pValues = m_Fields.m_values.GetData();
     const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
+    ASSERT(m_Fields.m_values.GetSize() >= nFields);
     pFX->SetFieldType(CFieldExchange::outputColumn);
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
         const ColumnExchange column = KindExchange(pKinds[i]);
-        const int nStorage = KindStorage(pKinds[i]);
-        if (var.m_nStorage != nStorage)
-            var.ChangeDataType(nStorage);
+        // KeepFieldBindings gave every value its column's storage before the fetch.
+        ASSERT(var.m_nStorage == KindStorage(pKinds[i]));
         BOOL bNull;
         if (FixedSize(column.routine)) {
-            bNull = AfxFixupColumn(pFX);
+            bNull = AfxFixupColumn(this, static_cast<DWORD>(i));
             if (bNull)
                 StoreNullValue(var, column.routine);
         } else {
+            pFX->m_nFields = static_cast<UINT>(i);  // the routine numbers its column i + 1
             Exchange(pFX, pInfos[i].m_strName, var, column.routine);
             bNull = IsFieldStatusNull(static_cast<DWORD>(i));
             if (column.routine == rByte)
@@ -1620,6 +1624,7 @@ void CRowvane::FixupFields(CFieldExchange* pFX)
         }
         var.m_dwType = bNull ? DBVT_NULL : column.dwType;
     }
+    pFX->m_nFields = static_cast<UINT>(nFields);
 }
 
 /* ---- navigation and editing ------------------------------------------------- */
@@ -1962,19 +1967,34 @@ void CRowvane::KeepFieldBindings()
         for (int i = 0; i < nFields; ++i)
             ConformValue(pValues[i], KindExchange(pKinds[i]).dwType);
     }
-    const CFieldInfo* pInfos = m_rgFieldInfos;
-    BOOL bMoved = FALSE;
-    for (int i = 0; i < nFields; ++i) {
-        CQueryVar& var = pValues[i];
-        const int nStorage = KindStorage(pKinds[i]);
-        if (var.m_nStorage != nStorage)
-            var.ChangeDataType(nStorage);
-        bMoved |= pInfos[i].m_pvBindAddress != BoundAddress(var, nStorage);
-    }
-    if (bMoved)
-        m_bRebindColumns = TRUE;
     if (pValues != m_pDescribedValues)
         DescribeColumns();
+    if (FieldBindingsHold())
+        return;
+    for (int i = 0; i < nFields; ++i) {
+        const int nStorage = KindStorage(pKinds[i]);
+        if (pValues[i].m_nStorage != nStorage)
+            pValues[i].ChangeDataType(nStorage);
+    }
+    m_bRebindColumns = TRUE;
+}
+
+/*
+** TRUE while every value has its column's storage at the address bound to
+** the column: the check before each fetch, kept free of calls.
+*/
+bool CRowvane::FieldBindingsHold() const
+{
+    const CQueryVar* pValues = m_Fields.m_values.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const CFieldInfo* pInfos = m_rgFieldInfos;
+    const int nFields = static_cast<int>(m_nFields);
+    for (int i = 0; i < nFields; ++i) {
+        const int nStorage = KindStorage(pKinds[i]);
+        if (pValues[i].m_nStorage != nStorage || pInfos[i].m_pvBindAddress != BoundAddress(pValues[i], nStorage))
+            return false;
+    }
+    return true;
 }
 
 /*

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 
+#include "platform/Assert.h"
 #include "platform/Types.h"
 
 class CString {
@@ -102,12 +103,43 @@ private:
     void AssignCopy(LPCTSTR lpch, int nLength);
     void AppendCopy(LPCTSTR lpch, int nLength);
     void ReleaseStorage();
+    int BufferTextLength() const;  // position of the first NUL within the capacity
 
     TCHAR* m_pchData;     // never NULL; a shared empty text when m_nAllocLength is 0
     int m_nDataLength;
     int m_nAllocLength;   // characters that fit, terminator not counted
     int m_nLocks;
 };
+
+// Inline: a fetched text column is fixed up through these on every row.
+inline const CString& CString::operator=(const CString& stringSrc)
+{
+    if (this != &stringSrc)
+        AssignCopy(stringSrc.m_pchData, stringSrc.m_nDataLength);
+    return *this;
+}
+
+inline LPTSTR CString::GetBuffer(int nMinBufLength)
+{
+    ASSERT(nMinBufLength >= 0);
+    if (nMinBufLength > m_nAllocLength)
+        Reserve(nMinBufLength, m_nDataLength);
+    return m_pchData;
+}
+
+inline void CString::ReleaseBuffer(int nNewLength)
+{
+    if (nNewLength == -1)
+        nNewLength = BufferTextLength();
+    ASSERT(nNewLength >= 0 && nNewLength <= m_nAllocLength);
+    if (nNewLength < 0)
+        nNewLength = 0;
+    if (nNewLength > m_nAllocLength)
+        nNewLength = m_nAllocLength;
+    m_nDataLength = nNewLength;
+    if (m_nAllocLength > 0)
+        m_pchData[nNewLength] = '\0';
+}
 
 bool operator==(const CString& s1, const CString& s2);
 bool operator==(const CString& s1, LPCTSTR s2);

@@ -638,6 +638,7 @@ private:
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
     void KeepFieldBindings();
+    bool FieldBindingsHold() const;
     void FixupFields(CFieldExchange* pFX);
     CQueryVar* BoundValues();
     void DescribeColumns();
