@@ -16,7 +16,7 @@ typedef void (*AfxAssertHook)(const char* file, int line, const char* expr);
 AfxAssertHook AfxSetAssertHook(AfxAssertHook pfnHook);
 
 // Reports a failed check through the hook.
-void AfxAssertFailedLine(LPCSTR lpszFileName, int nLine, LPCSTR lpszExpr);
+__attribute__((cold)) void AfxAssertFailedLine(LPCSTR lpszFileName, int nLine, LPCSTR lpszExpr);
 
 // Reports a null object, otherwise runs the object's AssertValid.
 void AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine);
