@@ -33,7 +33,7 @@ int DayOfYear(int nMonth, int nDay, bool bLeap)
 
 // Days since 1970-01-01 of a valid date of the proleptic Gregorian calendar
 // (year 100 or later, so the arithmetic stays unsigned).
-long DaysFromCivil(int nYear, int nMonth, int nDay)
+inline long DaysFromCivil(int nYear, int nMonth, int nDay)
 {
     const unsigned y = static_cast<unsigned>(nYear) - (nMonth <= 2 ? 1 : 0);
     const unsigned era = y / 400;
@@ -118,7 +118,7 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
     const bool bValid = Within(nYear, 100, 9999) && Within(nMonth, 1, 12) &&
                         Within(nDay, 1, DaysInMonth(nMonth, bLeap)) && Within(nHour, 0, 23) &&
                         Within(nMin, 0, 59) && Within(nSec, 0, 59);
-    if (!bValid) {
+    if (AFX_UNLIKELY(!bValid)) {
         m_dt = 0;
         m_status = invalid;
         return 1;
@@ -130,8 +130,7 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
     m_dt = nDays >= 0 ? nDays + dTime : nDays - dTime;
     m_status = valid;
     // The fields are known: the getters need not break m_dt down again.
-    m_fields = Fields{nYear, nMonth, nDay, nHour, nMin, nSec, DayOfWeek(nFrom1970),
-                      DayOfYear(nMonth, nDay, bLeap)};
+    m_fields = Fields{nYear, nMonth, nDay, nHour, nMin, nSec, 0, 0};
     m_dtOfFields = m_dt;
     m_bHaveFields = true;
     return 0;
@@ -167,6 +166,28 @@ bool COleDateTime::GetFields(Fields& fields) const
     fields.nDayOfWeek = DayOfWeek(nFrom1970);
     fields.nDayOfYear = DayOfYear(fields.nMonth, fields.nDay, IsLeapYear(fields.nYear));
     return true;
+}
+
+const COleDateTime::Fields* COleDateTime::FullFields() const
+{
+    const Fields* pFields = CachedFields();
+    if (pFields && pFields->nDayOfWeek == 0) {
+        m_fields.nDayOfWeek = DayOfWeek(DaysFromCivil(m_fields.nYear, m_fields.nMonth, m_fields.nDay));
+        m_fields.nDayOfYear = DayOfYear(m_fields.nMonth, m_fields.nDay, IsLeapYear(m_fields.nYear));
+    }
+    return pFields;
+}
+
+int COleDateTime::GetDayOfWeek() const
+{
+    const Fields* pFields = FullFields();
+    return pFields ? pFields->nDayOfWeek : -1;
+}
+
+int COleDateTime::GetDayOfYear() const
+{
+    const Fields* pFields = FullFields();
+    return pFields ? pFields->nDayOfYear : -1;
 }
 
 const COleDateTime::Fields* COleDateTime::BreakDown() const

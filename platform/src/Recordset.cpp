@@ -35,6 +35,11 @@ bool IsForward(long nRows, WORD wFetchType)
     return wFetchType == SQL_FETCH_NEXT || (wFetchType == SQL_FETCH_RELATIVE && nRows > 0);
 }
 
+bool IsNext(long nRows, WORD wFetchType)
+{
+    return wFetchType == SQL_FETCH_NEXT || (wFetchType == SQL_FETCH_RELATIVE && nRows == 1);
+}
+
 }  // namespace
 
 CRecordset::CRecordset(CDatabase* pDatabase)
@@ -237,17 +242,17 @@ void CRecordset::Move(long nRows, WORD wFetchType)
     FetchScroll(nRows, wFetchType);
 }
 
+// The fetch of every Move: checks, one fetch, the fix-up. The rare cases
+// (an end reached or passed, a rebinding, an error) are kept out of the
+// straight path, which runs once per row.
 void CRecordset::FetchScroll(long nRows, WORD wFetchType)
 {
-    if (m_bEOF && IsForward(nRows, wFetchType))
-        AfxThrowDBStateException("HY109", "Cannot move past the end of the recordset.");
-    if (m_bBOF && IsBackward(nRows, wFetchType))
-        AfxThrowDBStateException("HY109", "Cannot move before the start of the recordset.");
+    if (AFX_UNLIKELY(m_bEOF || m_bBOF))
+        CheckEnds(nRows, wFetchType);
     const bool bForwardOnly = m_nCursorType == SQL_CURSOR_FORWARD_ONLY;
-    const bool bNext = wFetchType == SQL_FETCH_NEXT || (wFetchType == SQL_FETCH_RELATIVE && nRows == 1);
-    if (bForwardOnly && !bNext)
+    if (AFX_UNLIKELY(bForwardOnly && !IsNext(nRows, wFetchType)))
         AfxThrowDBStateException("HY106", "The recordset is forward-only: it can only move to the next row.");
-    if (m_bRebindColumns) {
+    if (AFX_UNLIKELY(m_bRebindColumns)) {
         m_bRebindColumns = FALSE;
         BindColumns();
     }
@@ -255,24 +260,40 @@ void CRecordset::FetchScroll(long nRows, WORD wFetchType)
                                       : SQLFetchScroll(m_hstmt, static_cast<SQLSMALLINT>(wFetchType),
                                                        static_cast<SQLLEN>(nRows));
     m_bDeleted = FALSE;
-    if (rc == SQL_NO_DATA) {
-        if (IsBackward(nRows, wFetchType)) {
-            m_bBOF = TRUE;
-        } else if (IsForward(nRows, wFetchType)) {
-            m_bEOF = TRUE;
-        } else {
-            m_bBOF = m_bEOF = TRUE;
-        }
-        if (!m_bRowFetched)
-            m_bBOF = m_bEOF = TRUE;
+    if (AFX_UNLIKELY(rc == SQL_NO_DATA)) {
+        ReachedEnd(nRows, wFetchType);
         return;
     }
-    if (!Check(rc))
+    if (AFX_UNLIKELY(!Check(rc)))
         ThrowDBException(rc);
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = TRUE;
     ClearFieldFlags(AFX_SQL_FIELD_FLAG_NULL | AFX_SQL_FIELD_FLAG_DIRTY);
     ExchangePass(CFieldExchange::Fixup);
+}
+
+// At an end, a move further past it is refused.
+__attribute__((cold)) void CRecordset::CheckEnds(long nRows, WORD wFetchType) const
+{
+    if (m_bEOF && IsForward(nRows, wFetchType))
+        AfxThrowDBStateException("HY109", "Cannot move past the end of the recordset.");
+    if (m_bBOF && IsBackward(nRows, wFetchType))
+        AfxThrowDBStateException("HY109", "Cannot move before the start of the recordset.");
+}
+
+// A fetch that found no row: the end in the direction of the move (both
+// ends when no row was ever fetched).
+__attribute__((cold)) void CRecordset::ReachedEnd(long nRows, WORD wFetchType)
+{
+    if (IsBackward(nRows, wFetchType)) {
+        m_bBOF = TRUE;
+    } else if (IsForward(nRows, wFetchType)) {
+        m_bEOF = TRUE;
+    } else {
+        m_bBOF = m_bEOF = TRUE;
+    }
+    if (!m_bRowFetched)
+        m_bBOF = m_bEOF = TRUE;
 }
 
 BOOL CRecordset::Requery()

@@ -386,11 +386,6 @@ void CQueryVar::SetNull()
     m_dwType = DBVT_NULL;
 }
 
-int CQueryVar::IsNull() const
-{
-    return m_dwType == DBVT_NULL ? 1 : 0;
-}
-
 int CQueryVar::operator==(CSQLNull&)
 {
     return IsNull();
@@ -548,7 +543,7 @@ CQueryVar::operator unsigned char()
     }
 }
 
-CQueryVar::operator int()
+int CQueryVar::ConvertedInt()
 {
     switch (m_dwType) {
     case DBVT_BOOL:
@@ -564,12 +559,7 @@ CQueryVar::operator int()
     }
 }
 
-CQueryVar::operator long()
-{
-    return operator int();
-}
-
-CQueryVar::operator short()
+short CQueryVar::ConvertedShort()
 {
     switch (m_dwType) {
     case DBVT_BOOL:
@@ -599,7 +589,7 @@ CQueryVar::operator float()
     }
 }
 
-CQueryVar::operator double()
+double CQueryVar::ConvertedDouble()
 {
     switch (m_dwType) {
     case DBVT_BOOL:
@@ -1593,15 +1583,15 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 
 /*
 ** The fix-up after a fetch, run once per row: numbers, reals and dates are
-** settled in line as their exchange routines would settle them; texts,
-** booleans, bytes and binary data go through their routines. Then each
-** value takes its column's type, or null.
+** settled in line as their exchange routines would settle them, and so are
+** texts that came back whole; other texts, booleans, bytes and binary data
+** go through their routines. Then each value takes its column's type, or
+** null.
 */
 void CRowvane::FixupFields(CFieldExchange* pFX)
 {
     const int nFields = static_cast<int>(m_nFields);
     CQueryVar* pValues = m_Fields.m_values.GetData();
-    const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
     ASSERT(m_Fields.m_values.GetSize() >= nFields);
     pFX->SetFieldType(CFieldExchange::outputColumn);
@@ -1613,18 +1603,28 @@ void CRowvane::FixupFields(CFieldExchange* pFX)
         BOOL bNull;
         if (FixedSize(column.routine)) {
             bNull = AfxFixupColumn(this, static_cast<DWORD>(i));
-            if (bNull)
+            if (AFX_UNLIKELY(bNull))
                 StoreNullValue(var, column.routine);
+        } else if (AFX_LIKELY(column.routine == rText &&
+                              CTamsel::FixupWholeText(this, static_cast<DWORD>(i), *var.m_pstring))) {
+            bNull = FALSE;
         } else {
-            pFX->m_nFields = static_cast<UINT>(i);  // the routine numbers its column i + 1
-            Exchange(pFX, pInfos[i].m_strName, var, column.routine);
-            bNull = IsFieldStatusNull(static_cast<DWORD>(i));
-            if (column.routine == rByte)
-                var.m_iVal = var.m_chVal;
+            bNull = FixupByRoutine(pFX, i, var, column.routine);
         }
         var.m_dwType = bNull ? DBVT_NULL : column.dwType;
     }
     pFX->m_nFields = static_cast<UINT>(nFields);
+}
+
+/* A column the fix-up does not settle in line goes through its routine; TRUE when NULL. */
+__attribute__((noinline)) BOOL CRowvane::FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var,
+                                                       int routine)
+{
+    pFX->m_nFields = static_cast<UINT>(nIndex);  // the routine numbers its column nIndex + 1
+    Exchange(pFX, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
+    if (routine == rByte)
+        var.m_iVal = var.m_chVal;
+    return IsFieldStatusNull(static_cast<DWORD>(nIndex));
 }
 
 /* ---- navigation and editing ------------------------------------------------- */
@@ -1958,6 +1958,15 @@ void CRowvane::KeepFieldBindings()
 {
     if (!IsOpen() || m_nFields == 0)
         return;
+    if (AFX_LIKELY(m_nEditState == 0 && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
+                   m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold()))
+        return;
+    RestoreFieldBindings();
+}
+
+/* KeepFieldBindings when something changed: the row, an edit, a value's storage. */
+__attribute__((noinline)) void CRowvane::RestoreFieldBindings()
+{
     const int nFields = static_cast<int>(m_nFields);
     if (m_Fields.m_values.GetSize() != nFields)
         m_Fields.SetSize(nFields);

@@ -173,6 +173,8 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         return;
     }
     case CFieldExchange::Fixup: {
+        if (pFX->m_nFieldType == CFieldExchange::outputColumn && FixupWholeText(prs, nField - 1, value))
+            return;
         if (*plLength == SQL_NULL_DATA) {
             if (pFX->m_nFieldType == CFieldExchange::outputColumn)
                 prs->SetNullFieldStatus(nField - 1);

@@ -43,8 +43,8 @@ public:
     int GetHour() const { return Field(&Fields::nHour); }            // 0..23
     int GetMinute() const { return Field(&Fields::nMinute); }        // 0..59
     int GetSecond() const { return Field(&Fields::nSecond); }        // 0..59
-    int GetDayOfWeek() const { return Field(&Fields::nDayOfWeek); }  // 1 = Sunday .. 7 = Saturday
-    int GetDayOfYear() const { return Field(&Fields::nDayOfYear); }  // 1..366
+    int GetDayOfWeek() const;  // 1 = Sunday .. 7 = Saturday
+    int GetDayOfYear() const;  // 1..366
 
     // The date in the C library's strftime notation; "Invalid DateTime" when
     // invalid, empty when null.
@@ -63,9 +63,12 @@ public:
 
 private:
     // Broken-down fields of m_dt; false unless valid and in range.
+    // SetDateTime leaves the day of week and of year 0, to be worked out
+    // when asked for.
     struct Fields {
         int nYear, nMonth, nDay, nHour, nMinute, nSecond, nDayOfWeek, nDayOfYear;
     };
+    const Fields* FullFields() const;  // CachedFields with every field known
     bool GetFields(Fields& fields) const;
     // The fields of m_dt, broken down once for each m_dt they are asked
     // for (SetDateTime gives them at once); NULL unless valid and in range.

@@ -237,6 +237,8 @@ public:
     void DescribeResult();
     void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
+    void CheckEnds(long nRows, WORD wFetchType) const;
+    void ReachedEnd(long nRows, WORD wFetchType);
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;
     void RequireCurrentRow() const;

@@ -161,11 +161,11 @@ public:
     ** low bits without a range check.
     */
     operator unsigned char();
-    operator int();
-    operator long();
-    operator short();
+    operator int();     /* inline for DBVT_LONG */
+    operator long();    /* inline for DBVT_LONG */
+    operator short();   /* inline for DBVT_SHORT */
     operator float();
-    operator double();
+    operator double();  /* inline for DBVT_DOUBLE */
 
     /*
     ** The library's one shared date object, set to this value's date. Every
@@ -207,6 +207,10 @@ protected:
 
 private:
     void ConstructObject();
+    /* The numeric conversions of the other tags. */
+    int ConvertedInt();
+    short ConvertedShort();
+    double ConvertedDouble();
     const char* ToString();
     /* The text ToString makes, written into out instead of m_strText. */
     void TextInto(CString& out);
@@ -227,6 +231,13 @@ private:
 
     CString m_strPrevDateFormat;  /* what SetDateFormat returned last */
 };
+
+/* Null tests and conversions of the matching tag, inline: they run for every fetched value. */
+inline int CQueryVar::IsNull() const { return m_dwType == DBVT_NULL ? 1 : 0; }
+inline CQueryVar::operator int() { return m_dwType == DBVT_LONG ? m_lVal : ConvertedInt(); }
+inline CQueryVar::operator long() { return operator int(); }
+inline CQueryVar::operator short() { return m_dwType == DBVT_SHORT ? m_iVal : ConvertedShort(); }
+inline CQueryVar::operator double() { return m_dwType == DBVT_DOUBLE ? m_dblVal : ConvertedDouble(); }
 
 /*
 ** A row: a growable array of values counted from 0, at most 65,535 of them,
@@ -638,8 +649,10 @@ private:
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
     void KeepFieldBindings();
+    void RestoreFieldBindings();
     bool FieldBindingsHold() const;
     void FixupFields(CFieldExchange* pFX);
+    BOOL FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var, int routine);
     CQueryVar* BoundValues();
     void DescribeColumns();
     void EndPendingEdit();

@@ -1,6 +1,8 @@
 // The recordset base of the Tamsel library and its text exchange routine.
 #pragma once
 
+#include <cstring>
+
 #include "platform/AfxDb.h"
 
 // A recordset whose default open type is snapshot, and whose Move on a
@@ -33,5 +35,24 @@ namespace CTamsel {
 // While bound, value's buffer is locked: assignments that fit stay in place.
 void RFX_Text(CFieldExchange* pFX, const char* szName, CString& value,
               int nMaxLength, int nColumnType, short nScale);
+
+// RFX_Text's fix-up of fetched result column nIndex (0-based) of prs in its
+// common case, inline, for a DoFieldExchange that settles each row itself:
+// a value that came back whole and not NULL takes its length. FALSE, with
+// nothing changed, when RFX_Text must run instead (NULL, cut at the buffer,
+// or trailing blanks to strip).
+inline bool FixupWholeText(CRecordset* prs, DWORD nIndex, CString& value)
+{
+    ASSERT(nIndex < prs->m_nAllocatedFields);
+    const SQLLEN ind = prs->m_plFieldLength[nIndex];
+    if (ind < 0 || prs->m_pDatabase->m_bStripTrailingSpaces)  // SQL_NULL_DATA, SQL_NO_TOTAL
+        return false;
+    const SQLLEN nWritten = static_cast<SQLLEN>(std::strlen(value.GetBuffer(0)));
+    if (ind > nWritten)
+        return false;
+    value.ReleaseBuffer(static_cast<int>(nWritten));
+    prs->m_plFieldLength[nIndex] = nWritten;
+    return true;
+}
 
 }  // namespace CTamsel
