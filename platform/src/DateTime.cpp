@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -12,6 +13,8 @@ const long kOleEpochFrom1970 = -25569;
 // OLE day numbers of 0100-01-01 and 9999-12-31.
 const double kMinDate = -657434.0;
 const double kMaxDate = 2958465.0;
+// m_dtOfFields when m_fields hold no date: equal to no m_dt.
+const double kNoFields = std::numeric_limits<double>::quiet_NaN();
 
 bool IsLeapYear(int nYear)
 {
@@ -77,17 +80,17 @@ bool InRange(DATE dt)
 
 }  // namespace
 
-COleDateTime::COleDateTime() : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(0), m_bHaveFields(false)
+COleDateTime::COleDateTime() : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(kNoFields)
 {
 }
 
-COleDateTime::COleDateTime(DATE dtSrc) : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(0), m_bHaveFields(false)
+COleDateTime::COleDateTime(DATE dtSrc) : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(kNoFields)
 {
     *this = dtSrc;
 }
 
 COleDateTime::COleDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
-    : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(0), m_bHaveFields(false)
+    : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(kNoFields)
 {
     SetDateTime(nYear, nMonth, nDay, nHour, nMin, nSec);
 }
@@ -132,7 +135,6 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
     // The fields are known: the getters need not break m_dt down again.
     m_fields = Fields{nYear, nMonth, nDay, nHour, nMin, nSec, 0, 0};
     m_dtOfFields = m_dt;
-    m_bHaveFields = true;
     return 0;
 }
 
@@ -178,6 +180,12 @@ const COleDateTime::Fields* COleDateTime::FullFields() const
     return pFields;
 }
 
+int COleDateTime::BrokenDownField(int Fields::*pField) const
+{
+    const Fields* pFields = BreakDown();
+    return pFields ? pFields->*pField : -1;
+}
+
 int COleDateTime::GetDayOfWeek() const
 {
     const Fields* pFields = FullFields();
@@ -192,9 +200,12 @@ int COleDateTime::GetDayOfYear() const
 
 const COleDateTime::Fields* COleDateTime::BreakDown() const
 {
-    m_bHaveFields = GetFields(m_fields);
+    if (!GetFields(m_fields)) {
+        m_dtOfFields = kNoFields;
+        return nullptr;
+    }
     m_dtOfFields = m_dt;
-    return m_bHaveFields ? &m_fields : nullptr;
+    return &m_fields;
 }
 
 CString COleDateTime::Format(LPCTSTR lpszFormat) const

@@ -74,20 +74,22 @@ private:
     // for (SetDateTime gives them at once); NULL unless valid and in range.
     const Fields* CachedFields() const
     {
-        if (m_bHaveFields && m_dtOfFields == m_dt && m_status == valid)
+        if (m_dtOfFields == m_dt && m_status == valid)
             return &m_fields;
         return BreakDown();
     }
     const Fields* BreakDown() const;
+    // Inline for the fields of a date just set; the rest out of line.
     int Field(int Fields::*pField) const
     {
-        const Fields* pFields = CachedFields();
-        return pFields ? pFields->*pField : -1;
+        if (AFX_LIKELY(m_dtOfFields == m_dt && m_status == valid))
+            return m_fields.*pField;
+        return BrokenDownField(pField);
     }
+    int BrokenDownField(int Fields::*pField) const;
     // m_dt on a line where later means larger, also before 1899-12-30.
     double Linear() const;
 
     mutable Fields m_fields;
-    mutable DATE m_dtOfFields;  // the m_dt that m_fields holds
-    mutable bool m_bHaveFields;
+    mutable DATE m_dtOfFields;  // the m_dt that m_fields holds; NaN when they hold none
 };
