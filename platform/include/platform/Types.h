@@ -38,8 +38,8 @@ typedef __HGLOBAL* HGLOBAL;
 
 #ifndef _T
 #define _T(x) x
+#endif
 
 // Branch hints for the per-row paths: the rare case is laid out of the way.
 #define AFX_LIKELY(x) __builtin_expect(!!(x), 1)
 #define AFX_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#endif
