@@ -21,10 +21,10 @@ bool IsLeapYear(int nYear)
     return (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
 }
 
-int DaysInMonth(int nMonth, bool bLeap)
+int DaysInMonth(int nYear, int nMonth)
 {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return nMonth == 2 && bLeap ? 29 : kDays[nMonth - 1];
+    return nMonth == 2 && IsLeapYear(nYear) ? 29 : kDays[nMonth - 1];
 }
 
 // Day of the year, 1 for January 1st, of a valid date.
@@ -117,9 +117,8 @@ COleDateTime COleDateTime::GetCurrentTime()
 
 int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 {
-    const bool bLeap = IsLeapYear(nYear);
     const bool bValid = Within(nYear, 100, 9999) && Within(nMonth, 1, 12) &&
-                        Within(nDay, 1, DaysInMonth(nMonth, bLeap)) && Within(nHour, 0, 23) &&
+                        Within(nDay, 1, DaysInMonth(nYear, nMonth)) && Within(nHour, 0, 23) &&
                         Within(nMin, 0, 59) && Within(nSec, 0, 59);
     if (AFX_UNLIKELY(!bValid)) {
         m_dt = 0;

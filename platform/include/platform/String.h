@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstring>
 
 #include "platform/Assert.h"
 #include "platform/Types.h"
@@ -111,11 +112,20 @@ private:
     int m_nLocks;
 };
 
-// Inline: a fetched text column is fixed up through these on every row.
+// Inline: a fetched text is fixed up and copied through these on every row.
+// Two strings never share a buffer, so a copy that fits is one memcpy.
 inline const CString& CString::operator=(const CString& stringSrc)
 {
-    if (this != &stringSrc)
-        AssignCopy(stringSrc.m_pchData, stringSrc.m_nDataLength);
+    const int nLength = stringSrc.m_nDataLength;
+    if (this == &stringSrc)
+        return *this;
+    if (AFX_UNLIKELY(nLength > m_nAllocLength || m_nAllocLength == 0)) {
+        AssignCopy(stringSrc.m_pchData, nLength);
+        return *this;
+    }
+    std::memcpy(m_pchData, stringSrc.m_pchData, static_cast<size_t>(nLength));
+    m_nDataLength = nLength;
+    m_pchData[nLength] = '\0';
     return *this;
 }
 
