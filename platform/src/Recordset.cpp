@@ -126,7 +126,6 @@ void CRecordset::AllocStatement()
     HSTMT hstmt = SQL_NULL_HSTMT;
     m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt));
     m_hstmt = hstmt;
-    m_paramBindings.clear();
     const SQLULEN nCursor = CursorTypeOf(m_nOpenType);
     SQLSetStmtAttr(m_hstmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE,

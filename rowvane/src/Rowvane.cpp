@@ -1405,6 +1405,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     /* A failed open leaves these behind; the base closes what it opened. */
     m_nFields = 0;
     m_Columns.RemoveAll();
+    m_pDescribedValues = nullptr;
     m_ColumnKinds.RemoveAll();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
@@ -1420,7 +1421,8 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     }
     FreezeAllEvents(FALSE);
 
-    DescribeColumns();
+    // The first fetch described the columns; a statement without them gets none.
+    KeepColumnsDescribed();
     NotifySink(NOTIFY_OPEN, 0);
     if (!IsEOF())
         NotifySink(NOTIFY_MOVE, 0);
@@ -1434,6 +1436,7 @@ void CRowvane::Close()
     m_nFields = 0;
     m_nParams = 0;
     m_Columns.RemoveAll();
+    m_pDescribedValues = nullptr;
     m_ColumnKinds.RemoveAll();
     ClearEventSinkList();
 }
@@ -1976,8 +1979,7 @@ __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
         for (int i = 0; i < nFields; ++i)
             ConformValue(pValues[i], KindExchange(pKinds[i]).dwType);
     }
-    if (pValues != m_pDescribedValues)
-        DescribeColumns();
+    KeepColumnsDescribed();
     if (FieldBindingsHold())
         return;
     for (int i = 0; i < nFields; ++i) {
@@ -2004,6 +2006,13 @@ bool CRowvane::FieldBindingsHold() const
             return false;
     }
     return true;
+}
+
+/* The column descriptors, made again when the field row is not where they were made. */
+void CRowvane::KeepColumnsDescribed()
+{
+    if (m_Fields.m_values.GetData() != m_pDescribedValues)
+        DescribeColumns();
 }
 
 /*

@@ -185,20 +185,13 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
             return;
         }
         const SQLLEN ind = *plLength;
-        char* p = value.GetBuffer(0);
-        const SQLLEN nWritten = static_cast<SQLLEN>(std::strlen(p));
-        const bool bCut = ind == SQL_NO_TOTAL || ind > nWritten;
-        if (pFX->m_nFieldType == CFieldExchange::outputColumn && bCut)
+        if (pFX->m_nFieldType == CFieldExchange::outputColumn &&
+            (ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(std::strlen(value.GetBuffer(0)))))
             FetchWholeText(pFX, nField, value, ind, plLength);
-        const BOOL bStrip = prs->m_pDatabase->m_bStripTrailingSpaces;
-        if (!bCut && !bStrip) {
-            value.ReleaseBuffer(static_cast<int>(nWritten));
-        } else {
-            p = value.GetBuffer(0);
-            if (bStrip)
-                StripTrailingBlanks(p);
-            value.ReleaseBuffer(-1);
-        }
+        char* p = value.GetBuffer(0);
+        if (prs->m_pDatabase->m_bStripTrailingSpaces)
+            StripTrailingBlanks(p);
+        value.ReleaseBuffer(-1);
         *plLength = value.GetLength();
         return;
     }

@@ -654,6 +654,7 @@ private:
     void FixupFields(CFieldExchange* pFX);
     BOOL FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var, int routine);
     CQueryVar* BoundValues();
+    void KeepColumnsDescribed();
     void DescribeColumns();
     void EndPendingEdit();
     void FixupAfterEnd();
