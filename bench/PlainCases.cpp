@@ -44,16 +44,37 @@ void Fold(RowHash& row, SQLLEN ind, const SQL_TIMESTAMP_STRUCT& t)
     ind == SQL_NULL_DATA ? row.Null() : row.Timestamp(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-// SQLBindCol into plain variables, SQLFetch one row at a time.
+// Asks the driver for each result column's name, type, size, scale and
+// nullability, as code that learns its columns at run time must.
+void DescribeColumns(const Statement& st)
+{
+    SQLSMALLINT columns = 0;
+    st.Check(SQLNumResultCols(st.Get(), &columns), "SQLNumResultCols");
+    for (SQLUSMALLINT i = 1; i <= columns; ++i) {
+        SQLCHAR name[256];
+        SQLSMALLINT nameLength, type, scale, nullable;
+        SQLULEN size;
+        st.Check(SQLDescribeCol(st.Get(), i, name, sizeof name, &nameLength, &type, &size, &scale, &nullable),
+                 "SQLDescribeCol");
+    }
+}
+
+// SQLBindCol into plain variables, SQLFetch one row at a time; described
+// first when bDescribe.
 class PlainFetch : public Case {
 public:
-    explicit PlainFetch(const Config& config) : m_connection(config.Connect()) {}
+    explicit PlainFetch(const Config& config, bool bDescribe = false)
+        : m_connection(config.Connect()), m_bDescribe(bDescribe)
+    {
+    }
 
     PassResult Run() override
     {
         PassResult result;
         Statement st(m_connection);
         ExecSelect(st);
+        if (m_bDescribe)
+            DescribeColumns(st);
         RowBuffers b;
         st.Check(SQLBindCol(st.Get(), 1, SQL_C_SLONG, &b.id, 0, &b.ind[0]), "SQLBindCol");
         st.Check(SQLBindCol(st.Get(), 2, SQL_C_DOUBLE, &b.d, 0, &b.ind[1]), "SQLBindCol");
@@ -85,6 +106,7 @@ public:
 
 private:
     Connection m_connection;
+    bool m_bDescribe;
 };
 
 // Column-wise arrays of kRowset rows per SQLFetch.
@@ -215,8 +237,10 @@ CaseInfo Make(const char* name, const char* baseline)
 
 std::vector<CaseInfo> PlainCases()
 {
-    return {Make<PlainFetch>("plain_fetch", "plain_fetch"), Make<PlainRowset>("plain_rowset", "plain_fetch"),
-            Make<PlainInsert>("plain_insert", "plain_insert")};
+    return {Make<PlainFetch>("plain_fetch", "plain_fetch"),
+            {"plain_described", "plain_fetch",
+             [](const Config& config) { return std::make_unique<PlainFetch>(config, true); }},
+            Make<PlainRowset>("plain_rowset", "plain_fetch"), Make<PlainInsert>("plain_insert", "plain_insert")};
 }
 
 }  // namespace bench
