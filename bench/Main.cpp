@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <cinttypes>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -233,14 +234,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_rowvane: %s\n", e.what());
         return 1;
     }
-    std::vector<std::shared_ptr<std::unique_ptr<bench::Case>>> made;
+    std::deque<std::unique_ptr<bench::Case>> made;  // one per registered case; grows without moving
     for (const bench::CaseInfo& c : cases) {
         if (!Selected(options.cases, c.name))
             continue;
-        made.push_back(std::make_shared<std::unique_ptr<bench::Case>>());
+        std::unique_ptr<bench::Case>& slot = made.emplace_back();
         benchmark::RegisterBenchmark(c.name.c_str(),
-                                     [&options, c, holder = made.back()](benchmark::State& state) {
-                                         RunCase(state, options, c, *holder);
+                                     [&options, c, &slot](benchmark::State& state) {
+                                         RunCase(state, options, c, slot);
                                      })
             ->Iterations(1)
             ->Repetitions(options.callgrind ? 1 : options.config.passes)
@@ -254,8 +255,7 @@ int main(int argc, char** argv)
     Collector collector;
     collector.SetOutputStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&collector);
-    for (auto& holder : made)
-        holder->reset();  // closes each case's connection before the libraries unload
+    made.clear();  // closes each case's connection before the libraries unload
     benchmark::Shutdown();
 
     int failed = 0;
