@@ -19,10 +19,12 @@
 #include <platform/GlobalMemory.h>
 #include <platform/Trace.h>
 
+#include "Versions.h"
+
 namespace Rowvane {
 
-const char* const RowvaneVersion = "2.0.1.14";
-const char* const RowvaneProductVersion = "2.0.1.28";
+const char* const RowvaneVersion = ROWVANE_FILE_VERSION;
+const char* const RowvaneProductVersion = ROWVANE_PRODUCT_VERSION;
 
 }  // namespace Rowvane
 

@@ -3,6 +3,8 @@
 #include "platform/Trace.h"
 #include "tamsel/Tamsel.h"
 
+#include "Versions.h"
+
 namespace {
 
 struct Module {
@@ -14,9 +16,9 @@ const Module g_module;
 
 }  // namespace
 
-const char* CTamsel::FileVersion() { return "1.0.0.1"; }
+const char* CTamsel::FileVersion() { return TAMSEL_FILE_VERSION; }
 
-const char* CTamsel::ProductVersion() { return "1.0.0.1"; }
+const char* CTamsel::ProductVersion() { return TAMSEL_PRODUCT_VERSION; }
 
 const char* CTamsel::Description() { return "Tamsel DLL"; }
 
