@@ -2,7 +2,7 @@
 # Installs what is missing, builds Rowvane twice (release, and debug with
 # AddressSanitizer + UndefinedBehaviorSanitizer), starts a throwaway
 # PostgreSQL server on 127.0.0.1, runs every test in both builds, runs the
-# extra checks whose scripts exist, stops the server and prints a summary.
+# extra checks, stops the server and prints a summary.
 # Exits non-zero when anything failed. Safe to re-run: builds are incremental.
 #
 # Environment:
@@ -21,9 +21,6 @@ export ROWVANE_RELEASE_BUILD=$BUILD_ROOT/release
 export ROWVANE_ASAN_BUILD=$BUILD_ROOT/asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-if [ -f "$ROOT/tests/lsan.supp" ]; then
-  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/lsan.supp}
-fi
 # A server of an earlier shell must not be mistaken for ours.
 unset ROWVANE_TEST_PG ROWVANE_PG_DIR ROWVANE_PG_DATA ROWVANE_PG_BIN ROWVANE_PG_PORT ROWVANE_PG_SCRIPT
 
@@ -97,7 +94,6 @@ build_asan() {
 stop_pg() {
   if [ "$PG_STARTED" -eq 1 ]; then
     PG_STARTED=0
-STAGE_PID=
     tests/pg.sh stop || true
   fi
 }
@@ -147,53 +143,65 @@ print_totals() {
   grep -h -E '^(round trip|bad input|fault injected|hostile)' "$log" || true
 }
 
-# ---- extra checks: each runs once its script exists ---------------------------
+# ---- extra checks ------------------------------------------------------------
 
-# Installs the release build into BUILD_ROOT/stage, builds examples/ against it
-# through find_package and through pkg-config, and runs both builds of the
-# example on the demo database.
-have_example() { [ -f examples/CMakeLists.txt ]; }
+# Fails unless `pkg-config --cflags --libs rowvane` names the headers and the
+# libraries of the install at prefix STAGE.
+check_pc_paths() {
+  local stage include lib flag dir found_include=0 found_lib=0
+  stage=$(realpath "$1")
+  include=$stage/include
+  lib=$(dirname "$(find "$stage" -name librowvane.so | head -n 1)")
+  for flag in $(pkg-config --cflags --libs rowvane); do
+    case $flag in
+      -I*) dir=$(realpath -m "${flag#-I}"); [ "$dir" = "$include" ] && found_include=1 ;;
+      -L*) dir=$(realpath -m "${flag#-L}"); [ "$dir" = "$lib" ] && found_lib=1 ;;
+    esac
+  done
+  [ "$found_include" -eq 1 ] && [ "$found_lib" -eq 1 ] && return 0
+  echo "rowvane.pc does not point into $stage: $(pkg-config --cflags --libs rowvane)"
+  return 1
+}
+
+# Installs the release build into BUILD_ROOT/stage, a prefix other than the
+# configured one, builds examples/ against it through find_package and
+# through pkg-config as a user's pkg-config reads rowvane.pc, and runs both
+# builds of each example on the demo database.
 example() {
-  local stage=$BUILD_ROOT/stage out=$BUILD_ROOT/examples pc db
+  local stage=$BUILD_ROOT/stage out=$BUILD_ROOT/examples db name
   rm -rf "$stage" "$out"
   cmake --install "$ROWVANE_RELEASE_BUILD" --prefix "$stage"
   cmake -S examples -B "$out" -DCMAKE_PREFIX_PATH="$stage"
   cmake --build "$out" -j "$JOBS"
 
-  pc=$(dirname "$(find "$stage" -name rowvane.pc | head -n 1)")
-  # shellcheck disable=SC2046
-  c++ -std=c++17 -o "$out/list_items_pc" examples/list_items.cpp     $(PKG_CONFIG_PATH=$pc pkg-config --define-prefix --cflags --libs rowvane)     -Wl,-rpath,"$(PKG_CONFIG_PATH=$pc pkg-config --define-prefix --variable=libdir rowvane)"
+  PKG_CONFIG_PATH=$(dirname "$(find "$stage" -name rowvane.pc | head -n 1)")
+  export PKG_CONFIG_PATH
+  check_pc_paths "$stage"
+  for name in list_items item_notes; do
+    # shellcheck disable=SC2046
+    c++ -std=c++17 -o "$out/${name}_pc" "examples/$name.cpp" $(pkg-config --cflags --libs rowvane) \
+      -Wl,-rpath,"$(pkg-config --variable=libdir rowvane)"
+  done
 
   db=$out/demo.db
   sqlite3 "$db" <examples/demo.sql
-  "$out/list_items" "Driver=SQLite3;Database=$db" 20 | tee "$out/cmake.out"
-  "$out/list_items_pc" "Driver=SQLite3;Database=$db" 20 >"$out/pc.out"
-  [ -s "$out/cmake.out" ] || { echo "example printed nothing"; return 1; }
-  cmp "$out/cmake.out" "$out/pc.out"
+  "$out/list_items" "Driver=SQLite3;Database=$db" 20 | tee "$out/list_items.out"
+  [ -s "$out/list_items.out" ] || { echo "list_items printed nothing"; return 1; }
+  "$out/list_items_pc" "Driver=SQLite3;Database=$db" 20 | cmp - "$out/list_items.out"
+  printf '1 kettle: steel\n2 teapot: (no note)\n' >"$out/item_notes.expected"
+  "$out/item_notes" "Driver=SQLite3;Database=$db" '%e%' | tee "$out/item_notes.out"
+  cmp "$out/item_notes.out" "$out/item_notes.expected"
+  "$out/item_notes_pc" "Driver=SQLite3;Database=$db" '%e%' | cmp - "$out/item_notes.expected"
 }
 
 # Short libFuzzer run of every target: fuzz/run.sh SECONDS.
-have_fuzz() { [ -x fuzz/run.sh ]; }
 fuzz() { ROWVANE_FUZZ_BUILD=${ROWVANE_FUZZ_BUILD:-$BUILD_ROOT/fuzz} fuzz/run.sh 20; }
 
 # Leak and memory-error run under valgrind of the release build.
-have_valgrind() { [ -x tests/valgrind.sh ]; }
 valgrind_run() { tests/valgrind.sh "$ROWVANE_RELEASE_BUILD"; }
 
 # Each benchmark once, briefly, to show it still runs.
-have_bench() { [ -x bench/run.sh ]; }
 bench_smoke() { bench/run.sh --smoke "$ROWVANE_RELEASE_BUILD"; }
-
-# stage_if NAME CHECK FUNCTION [NEEDED STAGE...]
-stage_if() {
-  local name=$1 check=$2
-  shift 2
-  if "$check"; then
-    stage "$name" "$@"
-  else
-    record "$name" absent 0
-  fi
-}
 
 # ---- summary -----------------------------------------------------------------
 
@@ -241,10 +249,10 @@ main() {
   print_totals "$ROWVANE_RELEASE_BUILD"
   stage tests-asan tests_asan build-asan
   count_results "$ROWVANE_ASAN_BUILD/ctest-junit.xml"
-  stage_if example have_example example build-release
-  stage_if fuzz have_fuzz fuzz
-  stage_if valgrind have_valgrind valgrind_run build-release
-  stage_if bench have_bench bench_smoke build-release
+  stage example example build-release
+  stage fuzz fuzz
+  stage valgrind valgrind_run build-release
+  stage bench bench_smoke build-release
   summary
 }
 
