@@ -84,7 +84,6 @@ server_options() {
     --collation-server=utf8mb4_general_ci
     --innodb-flush-log-at-trx-commit=2
     --innodb-doublewrite=0
-    --innodb-buffer-pool-size=128M
     --max-connections=100
   )
   if is_root; then opts+=(--user="$SERVER_USER"); fi
