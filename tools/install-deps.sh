@@ -17,6 +17,8 @@ PACKAGES=(
   libsqliteodbc
   odbc-postgresql
   postgresql
+  odbc-mariadb
+  mariadb-server
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
@@ -64,14 +66,14 @@ driver_registered() {
   odbcinst -q -d -n "$1" >/dev/null 2>&1
 }
 
-# register_driver NAME LIBRARY SETUP
+# register_driver NAME LIBRARY [SETUP]
 register_driver() {
-  local name=$1 lib=$2 setup=$3 template
+  local name=$1 lib=$2 setup=${3:-} template
   driver_registered "$name" && return 0
   log "registering ODBC driver [$name]"
   template=$(mktemp)
-  printf '[%s]\nDescription = %s\nDriver = %s\nSetup = %s\n' \
-    "$name" "$name ODBC driver" "$lib" "$setup" >"$template"
+  printf '[%s]\nDescription = %s\nDriver = %s\n' "$name" "$name ODBC driver" "$lib" >"$template"
+  if [ -n "$setup" ]; then printf 'Setup = %s\n' "$setup" >>"$template"; fi
   as_root odbcinst -i -d -f "$template" >/dev/null
   rm -f "$template"
   driver_registered "$name" || { log "ODBC driver [$name] could not be registered"; return 1; }
@@ -80,3 +82,4 @@ register_driver() {
 install_missing_packages
 register_driver "SQLite3" libsqlite3odbc.so libsqlite3odbc.so
 register_driver "PostgreSQL ANSI" psqlodbca.so libodbcpsqlS.so
+register_driver "MariaDB Unicode" libmaodbc.so

@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# A throwaway MariaDB server on 127.0.0.1 for the test suite.
+#
+#   eval "$(tests/mariadb.sh start)"   start a fresh server; prints export lines
+#   tests/mariadb.sh env               print the export lines again
+#   tests/mariadb.sh halt              kill the server at once (SIGKILL), keep its data
+#   tests/mariadb.sh resume            start the halted server again on the same port
+#   tests/mariadb.sh restart           halt, then resume
+#   tests/mariadb.sh stop              stop the server and remove its folder
+#
+# The server's folder is found from ROWVANE_MARIADB_DIR (exported by start), or
+# else from the pointer file /tmp/rowvane-mariadb.current that the last start wrote.
+#
+# Exported by start:
+#   ROWVANE_TEST_MARIADB    ODBC connection string for user and database "rowvane"
+#   ROWVANE_MARIADB_DIR     the server's temporary folder (data, socket, log)
+#   ROWVANE_MARIADB_DATA    data directory
+#   ROWVANE_MARIADB_PORT    TCP port on 127.0.0.1
+#   ROWVANE_MARIADB_SCRIPT  this script, for halt/resume/restart from a test
+# The user "rowvane" has rights on its database only, and its password is
+# random for each start. The server's root logs in through the socket only,
+# as the system user that runs this script.
+set -euo pipefail
+
+POINTER=/tmp/rowvane-mariadb.current
+FIRST_PORT=${ROWVANE_MARIADB_FIRST_PORT:-33069}
+PORT_TRIES=50
+READY_SECONDS=30
+SERVER_USER=mysql
+SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+
+cd /tmp
+trap 'exit 1' INT TERM HUP
+
+log() { printf 'mariadb.sh: %s\n' "$*" >&2; }
+die() { log "$*"; exit 1; }
+
+random_secret() {
+  od -An -N16 -tx1 /dev/urandom | tr -d ' \n'
+}
+
+is_root() { [ "$(id -u)" -eq 0 ]; }
+
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+state_dir() {
+  local dir=${ROWVANE_MARIADB_DIR:-}
+  if [ -z "$dir" ] && [ -f "$POINTER" ]; then
+    dir=$(cat "$POINTER")
+  fi
+  if [ -z "$dir" ] || [ ! -f "$dir/state" ]; then
+    die "no server started (ROWVANE_MARIADB_DIR unset, no $POINTER)"
+  fi
+  echo "$dir"
+}
+
+# Sets DIR, DATA and PORT from the state of the last start.
+load_state() {
+  DIR=$(state_dir)
+  # shellcheck disable=SC1091
+  . "$DIR/state"
+  DATA=$ROWVANE_MARIADB_DATA PORT=$ROWVANE_MARIADB_PORT
+}
+
+print_env() {
+  cat "$DIR/state"
+  printf 'export ROWVANE_MARIADB_SCRIPT=%q\n' "$SCRIPT"
+}
+
+socket() { echo "$DIR/mariadbd.sock"; }
+pid_file() { echo "$DIR/mariadbd.pid"; }
+
+# The options of both the bootstrap and the server; no option file is read.
+server_options() {
+  local opts=(
+    --datadir="$DATA"
+    --socket="$(socket)"
+    --pid-file="$(pid_file)"
+    --log-error="$DIR/server.log"
+    --skip-name-resolve
+    --character-set-server=utf8mb4
+    --collation-server=utf8mb4_general_ci
+    --innodb-flush-log-at-trx-commit=2
+    --innodb-doublewrite=0
+    --max-connections=100
+  )
+  if is_root; then opts+=(--user="$SERVER_USER"); fi
+  printf '%s\n' "${opts[@]}"
+}
+
+# A process that has exited but is not reaped yet counts as gone.
+alive() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+
+server_pid() {
+  [ -f "$(pid_file)" ] && cat "$(pid_file)"
+}
+
+server_running() {
+  local pid
+  pid=$(server_pid) || return 1
+  alive "$pid"
+}
+
+answers() {
+  mariadb-admin --no-defaults --socket="$(socket)" --connect-timeout=2 ping >/dev/null 2>&1
+}
+
+# Waits until the server answers on its socket, or gives up when it exits
+# or takes longer than READY_SECONDS.
+wait_ready() {
+  local pid=$1 deadline=$((SECONDS + READY_SECONDS))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    alive "$pid" || return 1
+    if [ -S "$(socket)" ] && answers; then return 0; fi
+    sleep 0.1
+  done
+  log "server not ready after ${READY_SECONDS}s"
+  kill -KILL "$pid" 2>/dev/null || true
+  return 1
+}
+
+# Makes a file in DIR that the server writes.
+server_file() {
+  : >"$1"
+  if is_root; then chown "$SERVER_USER": "$1"; fi
+}
+
+# Starts the server in the background on PORT, its output in the log.
+server_start() {
+  local opts pid
+  mapfile -t opts < <(server_options)
+  server_file "$DIR/server.log"
+  rm -f "$(pid_file)"
+  mariadbd --no-defaults "${opts[@]}" --bind-address=127.0.0.1 --port="$PORT" \
+    </dev/null >>"$DIR/server.log" 2>&1 &
+  pid=$!
+  wait_ready "$pid"
+}
+
+show_log() { tail -n 20 "$DIR/server.log" >&2; }
+
+# Starts the new server on the first port from FIRST_PORT that is free and
+# that it can bind; another run may take a port between the check and the bind.
+start_on_free_port() {
+  local port=$FIRST_PORT last=$((FIRST_PORT + PORT_TRIES))
+  while [ "$port" -lt "$last" ]; do
+    if ! port_in_use "$port"; then
+      PORT=$port
+      server_start && return 0
+      grep -q -i 'bind on tcp/ip port\|address already in use' "$DIR/server.log" \
+        || { show_log; die "server did not start"; }
+    fi
+    port=$((port + 1))
+  done
+  die "no free port in $FIRST_PORT..$((last - 1))"
+}
+
+# The test user and database, made while the data directory is created.
+write_setup_sql() {
+  ( umask 077
+    cat >"$DIR/setup.sql" <<EOF
+FLUSH PRIVILEGES;
+CREATE DATABASE rowvane;
+CREATE USER 'rowvane'@'127.0.0.1' IDENTIFIED BY '$SECRET';
+GRANT ALL PRIVILEGES ON rowvane.* TO 'rowvane'@'127.0.0.1';
+EOF
+  )
+}
+
+install_data() {
+  local opts
+  mapfile -t opts < <(server_options)
+  write_setup_sql
+  local rc=0
+  server_file "$DIR/server.log"
+  mariadb-install-db --no-defaults "${opts[@]}" --skip-test-db \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
+    --extra-file="$DIR/setup.sql" >"$DIR/install.log" 2>&1 || rc=$?
+  rm -f "$DIR/setup.sql"
+  [ "$rc" -eq 0 ] || { tail -n 20 "$DIR/install.log" >&2; show_log; die "mariadb-install-db failed"; }
+}
+
+check_login() {
+  local got
+  got=$(MYSQL_PWD=$SECRET mariadb --no-defaults -h 127.0.0.1 -P "$PORT" -u rowvane -D rowvane \
+    -N -B -e 'SELECT CURRENT_USER()' </dev/null)
+  [ "$got" = "rowvane@127.0.0.1" ] || die "login as rowvane over TCP failed"
+}
+
+kill_server() {
+  local pid
+  pid=$(server_pid) || return 0
+  kill -KILL "$pid" 2>/dev/null || return 0
+  while alive "$pid"; do sleep 0.05; done
+}
+
+# Leaves nothing behind when start fails half-way.
+abandon_start() {
+  kill_server
+  rm -rf "$DIR"
+}
+
+cmd_start() {
+  command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
+  command -v mariadbd >/dev/null || die "no MariaDB server (mariadbd) found"
+  DIR=$(mktemp -d /tmp/rowvane-mariadb.XXXXXX)
+  trap abandon_start EXIT
+  DATA=$DIR/data
+  SECRET=$(random_secret)
+  PORT=$FIRST_PORT
+  chmod 0711 "$DIR"
+  if is_root; then
+    getent passwd "$SERVER_USER" >/dev/null || die "no $SERVER_USER user to run the server as"
+    chown "$SERVER_USER": "$DIR"
+  fi
+  install_data
+  start_on_free_port
+  check_login
+
+  ( umask 077
+    {
+      printf 'export ROWVANE_TEST_MARIADB=%q\n' \
+        "Driver=MariaDB Unicode;Server=127.0.0.1;Port=$PORT;Database=rowvane;Uid=rowvane;Pwd=$SECRET"
+      printf 'export ROWVANE_MARIADB_DIR=%q\n' "$DIR"
+      printf 'export ROWVANE_MARIADB_DATA=%q\n' "$DATA"
+      printf 'export ROWVANE_MARIADB_PORT=%q\n' "$PORT"
+    } >"$DIR/state" )
+  printf '%s\n' "$DIR" >"$POINTER"
+  trap - EXIT
+  print_env
+  log "server ready on 127.0.0.1:$PORT ($DIR)"
+}
+
+cmd_halt() {
+  load_state
+  kill_server
+}
+
+cmd_resume() {
+  load_state
+  server_running && return 0
+  server_start || { show_log; die "server did not start again; log: $DIR/server.log"; }
+}
+
+# Asks the server to shut down, and kills it when it has not within 30 s.
+shutdown_server() {
+  local pid deadline=$((SECONDS + 30))
+  pid=$(server_pid) || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  while alive "$pid"; do
+    [ "$SECONDS" -lt "$deadline" ] || { kill_server; return 0; }
+    sleep 0.1
+  done
+}
+
+cmd_stop() {
+  local dir
+  dir=$(state_dir 2>/dev/null) || { log "no server to stop"; return 0; }
+  DIR=$dir
+  shutdown_server
+  rm -rf "$DIR"
+  if [ -f "$POINTER" ] && [ "$(cat "$POINTER")" = "$DIR" ]; then
+    rm -f "$POINTER"
+  fi
+}
+
+case "${1:-}" in
+  start) cmd_start ;;
+  env) load_state; print_env ;;
+  halt) cmd_halt ;;
+  resume) cmd_resume ;;
+  restart) cmd_halt; cmd_resume ;;
+  stop) cmd_stop ;;
+  *) die "usage: $0 start|env|halt|resume|restart|stop" ;;
+esac
