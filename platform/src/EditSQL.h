@@ -41,6 +41,7 @@ public:
     void AddField(UINT nField, LPCTSTR szName, const void* pv, int nCType, SQLLEN cbValue);
 
     // Binds the collected parameters to hstmt and executes the statement.
+    // The return code of the first bind that fails, else of the execution.
     RETCODE Execute(HSTMT hstmt);
 
     const CString& GetSQL() const { return m_strSQL; }
