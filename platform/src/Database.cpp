@@ -205,8 +205,8 @@ void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
                 this, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
 }
 
-// Transactions. CommitTrans, Rollback and the classes' own statements end
-// theirs through EndInternalTrans, which turns autocommit back on.
+// CommitTrans, Rollback and the classes' own statements end their
+// transactions through EndInternalTrans, which turns autocommit back on.
 BOOL CDatabase::BeginTrans()
 {
     if (!CanTransact() || m_bTransactionPending)

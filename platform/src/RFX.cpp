@@ -1,4 +1,3 @@
-// The exchange routines of the scalar, date and long binary types.
 #include "platform/RFX.h"
 
 #include <cstdio>

@@ -227,7 +227,6 @@ void CRecordset::ThrowIfClosed() const
         AfxThrowDBStateException("HY010", "The recordset is not open.");
 }
 
-// Navigation.
 void CRecordset::Move(long nRows, WORD wFetchType)
 {
     ThrowIfClosed();
@@ -314,7 +313,6 @@ void CRecordset::ExchangePass(UINT nOperation)
     DoFieldExchange(&fx);
 }
 
-// Overridables.
 CString CRecordset::GetDefaultSQL() { return CString(); }
 
 void CRecordset::DoFieldExchange(CFieldExchange*) {}
@@ -335,7 +333,6 @@ void CRecordset::AssertValid() const
     ASSERT(m_nFields <= m_nAllocatedFields || !m_bOpen);
 }
 
-// State.
 BOOL CRecordset::IsDeleted() const { return m_bDeleted; }
 
 BOOL CRecordset::CanAppend() const
@@ -360,7 +357,6 @@ void CRecordset::GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo)
     fieldinfo = m_rgODBCFieldInfos[nIndex];
 }
 
-// Null state through the exchange.
 void CRecordset::SetFieldNull(void* pv, BOOL bNull)
 {
     CFieldExchange fx(CFieldExchange::SetFieldNull, this, pv);
@@ -397,7 +393,6 @@ void CRecordset::SetParamNull(int nIndex, BOOL bNull)
         ClearNullParamStatus(static_cast<DWORD>(nIndex));
 }
 
-// Status storage.
 void CRecordset::AllocStatusArrays()
 {
     if (m_nFields != m_nAllocatedFields) {

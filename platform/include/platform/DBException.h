@@ -30,10 +30,11 @@ public:
     // record, the first record first, joined by "\n".
     CString m_strStateNativeOrigin;
 
-    // Implementation: fills the texts from every diagnostic record of hstmt,
-    // else of the connection of pdb, else of the environment. pdb may be NULL.
+    // Implementation.
+    // Fills the texts from every diagnostic record of hstmt, else of the
+    // connection of pdb, else of the environment. pdb may be NULL.
     void BuildErrorString(CDatabase* pdb, HSTMT hstmt);
-    // Implementation: one record of the classes' own, with its SQLSTATE.
+    // One record of the classes' own, with its SQLSTATE.
     void SetOwnError(LPCTSTR lpszState, LPCTSTR lpszMessage);
 };
 
