@@ -201,8 +201,9 @@ void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
     if (!IsOpen())
         AfxThrowDBStateException("08003", "The connection is not open.");
     const odbcsupport::Statement stmt(*this);
-    AfxCheckSQL(SQLExecDirect(stmt.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS),
-                this, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+    const SQLRETURN rc =
+        SQLExecDirect(stmt.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS);
+    AfxCheckSQL(rc, this, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
 }
 
 // CommitTrans, Rollback and the classes' own statements end their

@@ -144,17 +144,17 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
         *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : static_cast<SQLLEN>(sizeof(T));
         if (*plLength != SQL_NULL_DATA)
             Tr::CheckParam(value);
-        AfxCheckSQL(prs->BindParameter(pFX->m_hstmt, nField, static_cast<SQLSMALLINT>(pFX->m_nFieldType),
-                                       Tr::kCType, Tr::kSQLType, Tr::kColSize, 0, &value, sizeof(T),
-                                       plLength),
-                    prs->m_pDatabase, pFX->m_hstmt, {SQL_SUCCESS});
+        const SQLRETURN rc = prs->BindParameter(
+            pFX->m_hstmt, nField, static_cast<SQLSMALLINT>(pFX->m_nFieldType), Tr::kCType,
+            Tr::kSQLType, Tr::kColSize, 0, &value, sizeof(T), plLength);
+        AfxCheckSQL(rc, prs->m_pDatabase, pFX->m_hstmt, {SQL_SUCCESS});
         prs->MapParam(&value, nField);
         return;
     }
     case CFieldExchange::BindFieldToColumn: {
-        AfxCheckSQL(SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField), Tr::kCType, &value,
-                               sizeof(T), plLength),
-                    prs->m_pDatabase, prs->m_hstmt);
+        const SQLRETURN rc = SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField), Tr::kCType,
+                                        &value, sizeof(T), plLength);
+        AfxCheckSQL(rc, prs->m_pDatabase, prs->m_hstmt);
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = &value;
         prs->MapField(&value, nField);
         return;
@@ -338,10 +338,10 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
     switch (pFX->m_nOperation) {
     case CFieldExchange::BindParam: {
         *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : cb;
-        AfxCheckSQL(prs->BindParameter(pFX->m_hstmt, nField, SQL_PARAM_INPUT, SQL_C_BINARY,
-                                       SQL_LONGVARBINARY, cb > 0 ? static_cast<SQLULEN>(cb) : 1, 0,
-                                       LockedData(value), cb, plLength),
-                    prs->m_pDatabase, pFX->m_hstmt, {SQL_SUCCESS});
+        const SQLRETURN rc = prs->BindParameter(
+            pFX->m_hstmt, nField, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+            cb > 0 ? static_cast<SQLULEN>(cb) : 1, 0, LockedData(value), cb, plLength);
+        AfxCheckSQL(rc, prs->m_pDatabase, pFX->m_hstmt, {SQL_SUCCESS});
         prs->MapParam(&value, nField);
         return;
     }

@@ -94,11 +94,12 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         AfxThrowDBStateException("HY000", "No SQL statement: the SQL text and GetDefaultSQL() are empty.");
     try {
         AllocStatement();
-        if (!(m_dwOptions & executeDirect))
-            AfxCheckSQL(SQLPrepare(m_hstmt,
-                                   reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
-                                   SQL_NTS),
-                        m_pDatabase, m_hstmt);
+        if (!(m_dwOptions & executeDirect)) {
+            const SQLRETURN rc = SQLPrepare(
+                m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
+                SQL_NTS);
+            AfxCheckSQL(rc, m_pDatabase, m_hstmt);
+        }
         AllocStatusArrays();
         ExchangePass(CFieldExchange::BindParam);
         ExecuteStatement();
@@ -166,9 +167,9 @@ void CRecordset::DescribeResult()
         SQLCHAR name[512];
         SQLSMALLINT cbName = 0, nType = 0, nScale = 0, nNullable = 0;
         SQLULEN nSize = 0;
-        AfxCheckSQL(SQLDescribeCol(m_hstmt, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name,
-                                   &cbName, &nType, &nSize, &nScale, &nNullable),
-                    m_pDatabase, m_hstmt);
+        const SQLRETURN rc = SQLDescribeCol(m_hstmt, static_cast<SQLUSMALLINT>(i + 1), name,
+                                            sizeof name, &cbName, &nType, &nSize, &nScale, &nNullable);
+        AfxCheckSQL(rc, m_pDatabase, m_hstmt);
         CODBCFieldInfo& fi = m_rgODBCFieldInfos[i];
         fi.m_strName = reinterpret_cast<const char*>(name);
         fi.m_nSQLType = nType;

@@ -166,9 +166,9 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
 {
     const odbcsupport::Statement stmt(*m_pDatabase);
     const BOOL bOwnTrans = m_pDatabase->BeginInternalTrans();
+    const SQLRETURN rc = builder.Execute(stmt.Get());
     try {
-        AfxCheckSQL(builder.Execute(stmt.Get()), m_pDatabase, stmt.Get(),
-                    {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+        AfxCheckSQL(rc, m_pDatabase, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
     } catch (CDBException*) {
         if (bOwnTrans)
             m_pDatabase->EndInternalTrans(FALSE);
@@ -189,9 +189,8 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
                       static_cast<long>(nRows));
         AfxThrowDBStateException("HY000", text);
     }
-    if (bOwnTrans) {
+    if (bOwnTrans)
         AfxCheckSQL(m_pDatabase->EndInternalTrans(TRUE), m_pDatabase, SQL_NULL_HSTMT);
-    }
 }
 
 void CRecordset::FindKeyFields()
