@@ -1,5 +1,5 @@
-// Hand-written recordsets over the exchange routines, for the database
-// class tests: one field of every type, and a text table.
+// A hand-written recordset over the exchange routines with one field of
+// every type, the table it reads, and timestamps to fill it with.
 #pragma once
 
 #include <string>
