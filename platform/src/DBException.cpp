@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "OdbcSupport.h"
+#include "Secrets.h"
 #include "platform/Database.h"
 
 IMPLEMENT_DYNAMIC(CDBException, CException)
@@ -26,15 +26,24 @@ void SplitOrigin(const char* text, CString& origin, CString& message)
     message = p;
 }
 
+// Appends "\n" to a non-empty text, then line.
+void AppendLine(CString& text, LPCTSTR line)
+{
+    if (!text.IsEmpty())
+        text += '\n';
+    text += line;
+}
+
 void AppendRecord(CDBException& e, LPCTSTR state, long native, LPCTSTR origin, LPCTSTR message)
 {
     CString line;
     line.Format("State:%s,Native:%ld,Origin:%s", state, native, origin);
-    odbcsupport::AppendLine(e.m_strStateNativeOrigin, line);
-    odbcsupport::AppendLine(e.m_strError, message);
+    AppendLine(e.m_strStateNativeOrigin, line);
+    AppendLine(e.m_strError, message);
 }
 
-// Drivers that know it report a connection the server has dropped.
+// Drivers that know it report a connection the server has dropped; one that
+// does not know the attribute fails the call, and the link counts as alive.
 bool IsConnectionDead(HDBC hdbc)
 {
     SQLUINTEGER nDead = SQL_CD_FALSE;
@@ -79,7 +88,7 @@ void CDBException::BuildErrorString(CDatabase* pdb, HSTMT hstmt)
         SQLSMALLINT cb = 0;
         const SQLRETURN rc = SQLGetDiagRec(nType, h, i, state, &native, text,
                                            sizeof text, &cb);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+        if (!SQL_SUCCEEDED(rc))
             break;
         CString origin, message;
         SplitOrigin(reinterpret_cast<const char*>(text), origin, message);
@@ -92,8 +101,8 @@ void CDBException::BuildErrorString(CDatabase* pdb, HSTMT hstmt)
         CDBException lost;
         AppendRecord(lost, "08S01", 0, kOwnOrigin,
                      "Communication link failure: the connection to the data source was lost.");
-        odbcsupport::AppendLine(lost.m_strStateNativeOrigin, m_strStateNativeOrigin);
-        odbcsupport::AppendLine(lost.m_strError, m_strError);
+        AppendLine(lost.m_strStateNativeOrigin, m_strStateNativeOrigin);
+        AppendLine(lost.m_strError, m_strError);
         m_strStateNativeOrigin = lost.m_strStateNativeOrigin;
         m_strError = lost.m_strError;
     }

@@ -5,7 +5,8 @@
 
 #include <strings.h>
 
-#include "OdbcSupport.h"
+#include "Secrets.h"
+#include "Statement.h"
 #include "platform/Assert.h"
 #include "platform/DBException.h"
 #include "platform/Recordset.h"
@@ -14,7 +15,8 @@ IMPLEMENT_DYNAMIC(CDatabase, CObject)
 
 namespace {
 
-// The process's one environment, freed when the library unloads.
+// The process's one environment, freed when the library unloads (with
+// nobody left to tell of a failure).
 struct Environment {
     HENV henv = SQL_NULL_HENV;
     ~Environment()
@@ -39,9 +41,14 @@ HENV AfxGetODBCEnvironment()
 {
     if (g_environment.henv != SQL_NULL_HENV)
         return g_environment.henv;
+    // Without an environment there are no diagnostics to read: the driver
+    // manager only fails it for want of memory.
     HENV henv = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv)))
         AfxThrowMemoryException();
+    // Result ignored: a fresh environment takes any listed version, and the
+    // connection made on an environment without one fails with its own
+    // diagnostics.
     SQLSetEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
     g_environment.henv = henv;
     return henv;
@@ -85,8 +92,9 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
         AfxThrowDBStateException("08002", "The connection is already open.");
     LPCTSTR connect = SkipOdbcPrefix(lpszConnectString);
     HDBC hdbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, AfxGetODBCEnvironment(), &hdbc)))
-        AfxThrowDBException(SQL_ERROR, NULL, SQL_NULL_HSTMT);
+    AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_DBC, AfxGetODBCEnvironment(), &hdbc), NULL, SQL_NULL_HSTMT);
+    // Result ignored: read-only access is a hint the driver may not take;
+    // m_bUpdatable is cleared below whatever it does.
     if (dwOptions & openReadOnly)
         SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE,
                           reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
@@ -95,18 +103,18 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     const SQLRETURN rc = SQLDriverConnect(
         hdbc, NULL, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect)), SQL_NTS, out,
         sizeof out, &cbOut, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-        CDBException* e = new CDBException(rc);
-        m_hdbc = hdbc;
-        e->BuildErrorString(this, SQL_NULL_HSTMT);
+    m_hdbc = hdbc;
+    try {
+        AfxCheckSQL(rc, this, SQL_NULL_HSTMT);
+    } catch (CDBException* e) {
         m_hdbc = SQL_NULL_HDBC;
+        // Result ignored: the handle never connected and is only freed.
         SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
         const CString password = odbcsupport::FindPassword(connect);
         odbcsupport::ScrubSecret(e->m_strError, password);
         odbcsupport::ScrubSecret(e->m_strStateNativeOrigin, password);
-        throw e;
+        throw;
     }
-    m_hdbc = hdbc;
     const char* completed = cbOut > 0 ? reinterpret_cast<const char*>(out) : connect;
     m_strConnect = "ODBC;";
     m_strConnect += odbcsupport::RemovePasswords(completed);
@@ -116,6 +124,7 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     return TRUE;
 }
 
+// Each answer the driver cannot give keeps its default.
 void CDatabase::ReadInfo()
 {
     char text[16] = {0};
@@ -157,6 +166,8 @@ void CDatabase::Disconnect()
 {
     if (m_hdbc == SQL_NULL_HDBC)
         return;
+    // Results ignored: Close never throws, and the handle is freed whatever
+    // the rollback and the disconnection gave.
     if (m_bTransactionPending)
         SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
     SQLDisconnect(m_hdbc);
@@ -185,36 +196,23 @@ BOOL CDatabase::CanUpdate() const { return IsOpen() && m_bUpdatable; }
 
 BOOL CDatabase::CanTransact() const { return IsOpen() && m_bTransactions; }
 
-void CDatabase::Check(RETCODE nRetCode, HSTMT hstmt)
-{
-    if (nRetCode != SQL_SUCCESS && nRetCode != SQL_SUCCESS_WITH_INFO)
-        AfxThrowDBException(nRetCode, this, hstmt);
-}
-
 void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
 {
     if (!IsOpen())
         AfxThrowDBStateException("08003", "The connection is not open.");
-    HSTMT hstmt = SQL_NULL_HSTMT;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, m_hdbc, &hstmt));
+    const odbcsupport::Statement stmt(*this);
     const SQLRETURN rc =
-        SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA) {
-        CDBException* e = new CDBException(rc);
-        e->BuildErrorString(this, hstmt);
-        odbcsupport::FreeStatement(hstmt);
-        throw e;
-    }
-    odbcsupport::FreeStatement(hstmt);
+        SQLExecDirect(stmt.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS);
+    AfxCheckSQL(rc, this, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
 }
 
-// Transactions. CommitTrans, Rollback and the classes' own statements end
-// theirs through EndInternalTrans, which turns autocommit back on.
+// CommitTrans, Rollback and the classes' own statements end their
+// transactions through EndInternalTrans, which turns autocommit back on.
 BOOL CDatabase::BeginTrans()
 {
     if (!CanTransact() || m_bTransactionPending)
         return FALSE;
-    Check(SetAutoCommit(FALSE));
+    AfxCheckSQL(SetAutoCommit(FALSE), this, SQL_NULL_HSTMT);
     m_bTransactionPending = TRUE;
     return TRUE;
 }
@@ -228,7 +226,7 @@ BOOL CDatabase::EndTrans(BOOL bCommit)
     if (!m_bTransactionPending)
         return FALSE;
     m_bTransactionPending = FALSE;
-    Check(EndInternalTrans(bCommit));
+    AfxCheckSQL(EndInternalTrans(bCommit), this, SQL_NULL_HSTMT);
     return TRUE;
 }
 
@@ -236,12 +234,14 @@ BOOL CDatabase::BeginInternalTrans()
 {
     if (!CanTransact() || m_bTransactionPending)
         return FALSE;
+    // A driver that refuses manual commit runs the statement in autocommit.
     return SQL_SUCCEEDED(SetAutoCommit(FALSE));
 }
 
 RETCODE CDatabase::EndInternalTrans(BOOL bCommit)
 {
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, bCommit ? SQL_COMMIT : SQL_ROLLBACK);
+    // Result ignored: this never throws, and its callers check the commit's.
     SetAutoCommit(TRUE);
     return rc;
 }

@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "FieldCache.h"
-#include "OdbcSupport.h"
+#include "TimestampCheck.h"
 
 namespace editsql {
 

@@ -14,9 +14,10 @@ namespace editsql {
 // and empties them otherwise.
 void FindUpdatableTable(CRecordset& rs);
 
-// name quoted with the connection's identifier quote character (embedded
-// quote characters doubled). A name written without quotes or brackets is
-// first folded as the data source stores unquoted names.
+// The name quoted with the connection's identifier quote character
+// (embedded quote characters doubled). A name written without quotes or
+// brackets (bQuoted FALSE) is first folded as the data source stores
+// unquoted names.
 CString QuoteName(const CDatabase& db, LPCTSTR name, BOOL bQuoted);
 
 }  // namespace editsql
@@ -41,6 +42,7 @@ public:
     void AddField(UINT nField, LPCTSTR szName, const void* pv, int nCType, SQLLEN cbValue);
 
     // Binds the collected parameters to hstmt and executes the statement.
+    // The return code of the first bind that fails, else of the execution.
     RETCODE Execute(HSTMT hstmt);
 
     const CString& GetSQL() const { return m_strSQL; }

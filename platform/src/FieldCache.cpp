@@ -11,18 +11,6 @@ namespace fieldcache {
 
 namespace {
 
-template <class T>
-T& As(const CFieldInfo& fi)
-{
-    return *static_cast<T*>(fi.m_pvDataCache);
-}
-
-bool SameTimestamp(const TIMESTAMP_STRUCT& a, const TIMESTAMP_STRUCT& b)
-{
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-           a.minute == b.minute && a.second == b.second && a.fraction == b.fraction;
-}
-
 // The data of a long binary value, valid until its block is resized or freed.
 const BYTE* DataOf(const CLongBinary& lb)
 {
@@ -34,7 +22,13 @@ const BYTE* DataOf(const CLongBinary& lb)
     return p;
 }
 
-void CopyLongBinary(CLongBinary& dst, const CLongBinary& src)
+template <class T>
+void CopyValue(T& dst, const T& src)
+{
+    dst = src;
+}
+
+void CopyValue(CLongBinary& dst, const CLongBinary& src)
 {
     const SIZE_T cb = src.m_dwDataLength;
     if (cb > GlobalSize(dst.m_hData)) {
@@ -51,10 +45,95 @@ void CopyLongBinary(CLongBinary& dst, const CLongBinary& src)
     dst.m_dwDataLength = src.m_dwDataLength;
 }
 
+template <class T>
+bool Equal(const T& a, const T& b)
+{
+    return a == b;
+}
+
+// Booleans compare by truth: any nonzero value is TRUE.
+bool SameTruth(const BOOL& a, const BOOL& b) { return (a != 0) == (b != 0); }
+
+// Floating-point values compare by their bits: an unchanged NaN is no
+// change, and -0 differs from 0.
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool SameTimestamp(const TIMESTAMP_STRUCT& a, const TIMESTAMP_STRUCT& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.fraction == b.fraction;
+}
+
 bool SameLongBinary(const CLongBinary& a, const CLongBinary& b)
 {
     return a.m_dwDataLength == b.m_dwDataLength &&
            std::memcmp(DataOf(a), DataOf(b), a.m_dwDataLength) == 0;
+}
+
+template <class T>
+ParamData ParamOf(const T& value, SQLSMALLINT nCType)
+{
+    return {nCType, &value, sizeof(T)};
+}
+
+ParamData ParamOf(const CLongBinary& lb, SQLSMALLINT nCType)
+{
+    return {nCType, DataOf(lb), static_cast<SQLLEN>(lb.m_dwDataLength)};
+}
+
+ParamData ParamOf(const CString& s, SQLSMALLINT nCType)
+{
+    return {nCType, static_cast<LPCTSTR>(s), s.GetLength()};
+}
+
+// What the cache does for one cache type code.
+struct CacheType {
+    int nDataType;
+    void* (*pfnNew)();
+    void (*pfnDelete)(void* pCache);
+    void (*pfnStore)(void* pCache, const void* pv);
+    bool (*pfnSame)(const void* pCache, const void* pv);
+    ParamData (*pfnAsParam)(const void* pCache);
+};
+
+// The cache of a T, sent as a parameter of C type kCType, compared by kSame.
+template <class T, SQLSMALLINT kCType, bool (*kSame)(const T&, const T&)>
+constexpr CacheType Of(int nDataType)
+{
+    return {nDataType,
+            []() -> void* { return new T(); },
+            [](void* pCache) { delete static_cast<T*>(pCache); },
+            [](void* pCache, const void* pv) { CopyValue(*static_cast<T*>(pCache), *static_cast<const T*>(pv)); },
+            [](const void* pCache, const void* pv) {
+                return kSame(*static_cast<const T*>(pCache), *static_cast<const T*>(pv));
+            },
+            [](const void* pCache) { return ParamOf(*static_cast<const T*>(pCache), kCType); }};
+}
+
+const CacheType kTypes[] = {
+    Of<BOOL, SQL_C_SLONG, SameTruth>(AFX_RFX_BOOL),
+    Of<BYTE, SQL_C_UTINYINT, Equal<BYTE>>(AFX_RFX_BYTE),
+    Of<int, SQL_C_SLONG, Equal<int>>(AFX_RFX_INT),
+    Of<LONG, SQL_C_SLONG, Equal<LONG>>(AFX_RFX_LONG),
+    Of<float, SQL_C_FLOAT, SameBits<float>>(AFX_RFX_SINGLE),
+    Of<double, SQL_C_DOUBLE, SameBits<double>>(AFX_RFX_DOUBLE),
+    Of<TIMESTAMP_STRUCT, SQL_C_TIMESTAMP, SameTimestamp>(AFX_RFX_TIMESTAMP),
+    Of<CLongBinary, SQL_C_BINARY, SameLongBinary>(AFX_RFX_LONGBINARY),
+    Of<CString, SQL_C_CHAR, Equal<CString>>(AFX_RFX_TEXT),
+};
+
+// The row of nDataType, or NULL for a code without a cache.
+const CacheType* Find(int nDataType)
+{
+    for (const CacheType& type : kTypes) {
+        if (type.nDataType == nDataType)
+            return &type;
+    }
+    return NULL;
 }
 
 }  // namespace
@@ -62,170 +141,43 @@ bool SameLongBinary(const CLongBinary& a, const CLongBinary& b)
 void Alloc(CFieldInfo& fi, int nDataType)
 {
     ASSERT(fi.m_pvDataCache == NULL);
-    switch (nDataType) {
-    case AFX_RFX_BOOL:
-        fi.m_pvDataCache = new BOOL(0);
-        break;
-    case AFX_RFX_BYTE:
-        fi.m_pvDataCache = new BYTE(0);
-        break;
-    case AFX_RFX_INT:
-        fi.m_pvDataCache = new int(0);
-        break;
-    case AFX_RFX_LONG:
-        fi.m_pvDataCache = new LONG(0);
-        break;
-    case AFX_RFX_SINGLE:
-        fi.m_pvDataCache = new float(0);
-        break;
-    case AFX_RFX_DOUBLE:
-        fi.m_pvDataCache = new double(0);
-        break;
-    case AFX_RFX_TIMESTAMP:
-        fi.m_pvDataCache = new TIMESTAMP_STRUCT();
-        break;
-    case AFX_RFX_LONGBINARY:
-        fi.m_pvDataCache = new CLongBinary;
-        break;
-    case AFX_RFX_TEXT:
-        fi.m_pvDataCache = new CString;
-        break;
-    default:
-        ASSERT(FALSE);
+    const CacheType* pType = Find(nDataType);
+    ASSERT(pType != NULL);
+    if (!pType)
         return;
-    }
+    fi.m_pvDataCache = pType->pfnNew();
     fi.m_nDataType = nDataType;
 }
 
 void Free(CFieldInfo& fi)
 {
-    switch (fi.m_nDataType) {
-    case AFX_RFX_BOOL:
-        delete &As<BOOL>(fi);
-        break;
-    case AFX_RFX_BYTE:
-        delete &As<BYTE>(fi);
-        break;
-    case AFX_RFX_INT:
-        delete &As<int>(fi);
-        break;
-    case AFX_RFX_LONG:
-        delete &As<LONG>(fi);
-        break;
-    case AFX_RFX_SINGLE:
-        delete &As<float>(fi);
-        break;
-    case AFX_RFX_DOUBLE:
-        delete &As<double>(fi);
-        break;
-    case AFX_RFX_TIMESTAMP:
-        delete &As<TIMESTAMP_STRUCT>(fi);
-        break;
-    case AFX_RFX_LONGBINARY:
-        delete &As<CLongBinary>(fi);
-        break;
-    case AFX_RFX_TEXT:
-        delete &As<CString>(fi);
-        break;
-    default:
-        break;
-    }
+    if (const CacheType* pType = Find(fi.m_nDataType))
+        pType->pfnDelete(fi.m_pvDataCache);
     fi.m_pvDataCache = NULL;
     fi.m_nDataType = AFX_RFX_NO_TYPE;
 }
 
 void Store(CFieldInfo& fi, const void* pv)
 {
-    switch (fi.m_nDataType) {
-    case AFX_RFX_BOOL:
-        As<BOOL>(fi) = *static_cast<const BOOL*>(pv);
-        break;
-    case AFX_RFX_BYTE:
-        As<BYTE>(fi) = *static_cast<const BYTE*>(pv);
-        break;
-    case AFX_RFX_INT:
-        As<int>(fi) = *static_cast<const int*>(pv);
-        break;
-    case AFX_RFX_LONG:
-        As<LONG>(fi) = *static_cast<const LONG*>(pv);
-        break;
-    case AFX_RFX_SINGLE:
-        As<float>(fi) = *static_cast<const float*>(pv);
-        break;
-    case AFX_RFX_DOUBLE:
-        As<double>(fi) = *static_cast<const double*>(pv);
-        break;
-    case AFX_RFX_TIMESTAMP:
-        As<TIMESTAMP_STRUCT>(fi) = *static_cast<const TIMESTAMP_STRUCT*>(pv);
-        break;
-    case AFX_RFX_LONGBINARY:
-        CopyLongBinary(As<CLongBinary>(fi), *static_cast<const CLongBinary*>(pv));
-        break;
-    case AFX_RFX_TEXT:
-        As<CString>(fi) = *static_cast<const CString*>(pv);
-        break;
-    default:
-        ASSERT(FALSE);
-        break;
-    }
+    const CacheType* pType = Find(fi.m_nDataType);
+    ASSERT(pType != NULL);
+    if (pType)
+        pType->pfnStore(fi.m_pvDataCache, pv);
 }
 
 bool Differs(const CFieldInfo& fi, const void* pv)
 {
-    switch (fi.m_nDataType) {
-    case AFX_RFX_BOOL:
-        return (As<BOOL>(fi) != 0) != (*static_cast<const BOOL*>(pv) != 0);
-    case AFX_RFX_BYTE:
-        return As<BYTE>(fi) != *static_cast<const BYTE*>(pv);
-    case AFX_RFX_INT:
-        return As<int>(fi) != *static_cast<const int*>(pv);
-    case AFX_RFX_LONG:
-        return As<LONG>(fi) != *static_cast<const LONG*>(pv);
-    case AFX_RFX_SINGLE:
-        return std::memcmp(&As<float>(fi), pv, sizeof(float)) != 0;
-    case AFX_RFX_DOUBLE:
-        return std::memcmp(&As<double>(fi), pv, sizeof(double)) != 0;
-    case AFX_RFX_TIMESTAMP:
-        return !SameTimestamp(As<TIMESTAMP_STRUCT>(fi), *static_cast<const TIMESTAMP_STRUCT*>(pv));
-    case AFX_RFX_LONGBINARY:
-        return !SameLongBinary(As<CLongBinary>(fi), *static_cast<const CLongBinary*>(pv));
-    case AFX_RFX_TEXT:
-        return As<CString>(fi) != *static_cast<const CString*>(pv);
-    default:
-        return true;
-    }
+    const CacheType* pType = Find(fi.m_nDataType);
+    return !pType || !pType->pfnSame(fi.m_pvDataCache, pv);
 }
 
 ParamData AsParam(const CFieldInfo& fi)
 {
-    const void* pv = fi.m_pvDataCache;
-    switch (fi.m_nDataType) {
-    case AFX_RFX_BOOL:
-        return {SQL_C_SLONG, pv, sizeof(BOOL)};
-    case AFX_RFX_BYTE:
-        return {SQL_C_UTINYINT, pv, sizeof(BYTE)};
-    case AFX_RFX_INT:
-        return {SQL_C_SLONG, pv, sizeof(int)};
-    case AFX_RFX_LONG:
-        return {SQL_C_SLONG, pv, sizeof(LONG)};
-    case AFX_RFX_SINGLE:
-        return {SQL_C_FLOAT, pv, sizeof(float)};
-    case AFX_RFX_DOUBLE:
-        return {SQL_C_DOUBLE, pv, sizeof(double)};
-    case AFX_RFX_TIMESTAMP:
-        return {SQL_C_TIMESTAMP, pv, sizeof(TIMESTAMP_STRUCT)};
-    case AFX_RFX_LONGBINARY: {
-        const CLongBinary& lb = As<CLongBinary>(fi);
-        return {SQL_C_BINARY, DataOf(lb), static_cast<SQLLEN>(lb.m_dwDataLength)};
-    }
-    case AFX_RFX_TEXT: {
-        const CString& s = As<CString>(fi);
-        return {SQL_C_CHAR, static_cast<LPCTSTR>(s), s.GetLength()};
-    }
-    default:
-        ASSERT(FALSE);
+    const CacheType* pType = Find(fi.m_nDataType);
+    ASSERT(pType != NULL);
+    if (!pType)
         return {SQL_C_CHAR, "", 0};
-    }
+    return pType->pfnAsParam(fi.m_pvDataCache);
 }
 
 }  // namespace fieldcache

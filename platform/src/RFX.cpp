@@ -1,4 +1,3 @@
-// The exchange routines of the scalar, date and long binary types.
 #include "platform/RFX.h"
 
 #include <cstdio>
@@ -6,7 +5,7 @@
 #include <ostream>
 
 #include "FieldCache.h"
-#include "OdbcSupport.h"
+#include "TimestampCheck.h"
 #include "platform/Assert.h"
 #include "platform/Recordset.h"
 
@@ -148,16 +147,14 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
         const SQLRETURN rc = prs->BindParameter(
             pFX->m_hstmt, nField, static_cast<SQLSMALLINT>(pFX->m_nFieldType), Tr::kCType,
             Tr::kSQLType, Tr::kColSize, 0, &value, sizeof(T), plLength);
-        if (rc != SQL_SUCCESS)
-            prs->ThrowDBException(rc, pFX->m_hstmt);
+        AfxCheckSQL(rc, prs->m_pDatabase, pFX->m_hstmt, {SQL_SUCCESS});
         prs->MapParam(&value, nField);
         return;
     }
     case CFieldExchange::BindFieldToColumn: {
         const SQLRETURN rc = SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField), Tr::kCType,
                                         &value, sizeof(T), plLength);
-        if (!prs->Check(rc))
-            prs->ThrowDBException(rc, SQL_NULL_HSTMT);
+        AfxCheckSQL(rc, prs->m_pDatabase, prs->m_hstmt);
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = &value;
         prs->MapField(&value, nField);
         return;
@@ -302,8 +299,7 @@ void ReadLongBinary(CFieldExchange* pFX, UINT nField, CLongBinary& value, SQLLEN
         GlobalUnlock(value.m_hData);
         if (rc == SQL_NO_DATA)
             break;
-        if (!prs->Check(rc))
-            prs->ThrowDBException(rc, SQL_NULL_HSTMT);
+        AfxCheckSQL(rc, prs->m_pDatabase, prs->m_hstmt);
         if (ind == SQL_NULL_DATA) {
             *plLength = SQL_NULL_DATA;
             prs->SetNullFieldStatus(nField - 1);
@@ -345,8 +341,7 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
         const SQLRETURN rc = prs->BindParameter(
             pFX->m_hstmt, nField, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
             cb > 0 ? static_cast<SQLULEN>(cb) : 1, 0, LockedData(value), cb, plLength);
-        if (rc != SQL_SUCCESS)
-            prs->ThrowDBException(rc, pFX->m_hstmt);
+        AfxCheckSQL(rc, prs->m_pDatabase, pFX->m_hstmt, {SQL_SUCCESS});
         prs->MapParam(&value, nField);
         return;
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "EditSQL.h"
-#include "OdbcSupport.h"
+#include "Statement.h"
 #include "platform/Assert.h"
 #include "platform/RFX.h"
 
@@ -98,8 +98,7 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
             const SQLRETURN rc = SQLPrepare(
                 m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
                 SQL_NTS);
-            if (!Check(rc))
-                ThrowDBException(rc);
+            AfxCheckSQL(rc, m_pDatabase, m_hstmt);
         }
         AllocStatusArrays();
         ExchangePass(CFieldExchange::BindParam);
@@ -124,8 +123,11 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
 void CRecordset::AllocStatement()
 {
     HSTMT hstmt = SQL_NULL_HSTMT;
-    m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt));
+    AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt), m_pDatabase, SQL_NULL_HSTMT);
     m_hstmt = hstmt;
+    // Results ignored: read-only is every statement's default concurrency,
+    // and a cursor type the driver refuses falls back to static, then to the
+    // driver's own; ExecuteStatement reads the type the driver gave.
     const SQLULEN nCursor = CursorTypeOf(m_nOpenType);
     SQLSetStmtAttr(m_hstmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
     if (!SQL_SUCCEEDED(SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE,
@@ -144,8 +146,8 @@ void CRecordset::ExecuteStatement()
             SQL_NTS);
     else
         rc = SQLExecute(m_hstmt);
-    if (rc != SQL_NO_DATA && !Check(rc))
-        ThrowDBException(rc);
+    AfxCheckSQL(rc, m_pDatabase, m_hstmt, {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+    // A driver that cannot tell its cursor type leaves the one known before.
     SQLULEN nCursor = SQL_CURSOR_FORWARD_ONLY;
     if (SQL_SUCCEEDED(SQLGetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, &nCursor, 0, NULL)))
         m_nCursorType = nCursor;
@@ -154,9 +156,7 @@ void CRecordset::ExecuteStatement()
 void CRecordset::DescribeResult()
 {
     SQLSMALLINT nCols = 0;
-    const SQLRETURN rc = SQLNumResultCols(m_hstmt, &nCols);
-    if (!Check(rc))
-        ThrowDBException(rc);
+    AfxCheckSQL(SQLNumResultCols(m_hstmt, &nCols), m_pDatabase, m_hstmt);
     delete[] m_rgODBCFieldInfos;
     m_rgODBCFieldInfos = NULL;
     m_nResultCols = nCols;
@@ -167,11 +167,9 @@ void CRecordset::DescribeResult()
         SQLCHAR name[512];
         SQLSMALLINT cbName = 0, nType = 0, nScale = 0, nNullable = 0;
         SQLULEN nSize = 0;
-        const SQLRETURN rcCol = SQLDescribeCol(m_hstmt, static_cast<SQLUSMALLINT>(i + 1), name,
-                                               sizeof name, &cbName, &nType, &nSize, &nScale,
-                                               &nNullable);
-        if (!Check(rcCol))
-            ThrowDBException(rcCol);
+        const SQLRETURN rc = SQLDescribeCol(m_hstmt, static_cast<SQLUSMALLINT>(i + 1), name,
+                                            sizeof name, &cbName, &nType, &nSize, &nScale, &nNullable);
+        AfxCheckSQL(rc, m_pDatabase, m_hstmt);
         CODBCFieldInfo& fi = m_rgODBCFieldInfos[i];
         fi.m_strName = reinterpret_cast<const char*>(name);
         fi.m_nSQLType = nType;
@@ -230,7 +228,6 @@ void CRecordset::ThrowIfClosed() const
         AfxThrowDBStateException("HY010", "The recordset is not open.");
 }
 
-// Navigation.
 void CRecordset::Move(long nRows, WORD wFetchType)
 {
     ThrowIfClosed();
@@ -263,8 +260,7 @@ void CRecordset::FetchScroll(long nRows, WORD wFetchType)
         ReachedEnd(nRows, wFetchType);
         return;
     }
-    if (AFX_UNLIKELY(!Check(rc)))
-        ThrowDBException(rc);
+    AfxCheckSQL(rc, m_pDatabase, m_hstmt);
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = TRUE;
     ClearFieldFlags(AFX_SQL_FIELD_FLAG_NULL | AFX_SQL_FIELD_FLAG_DIRTY);
@@ -300,6 +296,8 @@ BOOL CRecordset::Requery()
     ThrowIfClosed();
     if (m_nEditMode != noMode)
         EndEdit(TRUE);
+    // Result ignored: closing a cursor cannot fail on an open statement, and
+    // the execution below reports a statement that cannot run again.
     SQLFreeStmt(m_hstmt, SQL_CLOSE);
     ExchangePass(CFieldExchange::BindParam);
     ExecuteStatement();
@@ -316,15 +314,11 @@ void CRecordset::ExchangePass(UINT nOperation)
     DoFieldExchange(&fx);
 }
 
-// Overridables.
 CString CRecordset::GetDefaultSQL() { return CString(); }
 
 void CRecordset::DoFieldExchange(CFieldExchange*) {}
 
-BOOL CRecordset::Check(RETCODE nRetCode) const
-{
-    return nRetCode == SQL_SUCCESS || nRetCode == SQL_SUCCESS_WITH_INFO;
-}
+BOOL CRecordset::Check(RETCODE nRetCode) const { return SQL_SUCCEEDED(nRetCode); }
 
 void CRecordset::PreBindFields() {}
 
@@ -340,7 +334,6 @@ void CRecordset::AssertValid() const
     ASSERT(m_nFields <= m_nAllocatedFields || !m_bOpen);
 }
 
-// State.
 BOOL CRecordset::IsDeleted() const { return m_bDeleted; }
 
 BOOL CRecordset::CanAppend() const
@@ -365,7 +358,6 @@ void CRecordset::GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo)
     fieldinfo = m_rgODBCFieldInfos[nIndex];
 }
 
-// Null state through the exchange.
 void CRecordset::SetFieldNull(void* pv, BOOL bNull)
 {
     CFieldExchange fx(CFieldExchange::SetFieldNull, this, pv);
@@ -402,7 +394,6 @@ void CRecordset::SetParamNull(int nIndex, BOOL bNull)
         ClearNullParamStatus(static_cast<DWORD>(nIndex));
 }
 
-// Status storage.
 void CRecordset::AllocStatusArrays()
 {
     if (m_nFields != m_nAllocatedFields) {

@@ -3,27 +3,11 @@
 #include <cstdio>
 
 #include "EditSQL.h"
-#include "OdbcSupport.h"
 #include "FieldCache.h"
+#include "Statement.h"
 #include "platform/Recordset.h"
 
 namespace {
-
-// Allocates a statement, and frees it when the scope ends.
-class EditStatement {
-public:
-    explicit EditStatement(CDatabase& db) : m_hstmt(SQL_NULL_HSTMT)
-    {
-        db.Check(SQLAllocHandle(SQL_HANDLE_STMT, db.m_hdbc, &m_hstmt));
-    }
-    ~EditStatement() { odbcsupport::FreeStatement(m_hstmt); }
-    EditStatement(const EditStatement&) = delete;
-    EditStatement& operator=(const EditStatement&) = delete;
-    HSTMT Get() const { return m_hstmt; }
-
-private:
-    HSTMT m_hstmt;
-};
 
 bool AnyDirty(const CRecordset& rs)
 {
@@ -180,16 +164,17 @@ void CRecordset::Delete()
 
 void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
 {
-    EditStatement stmt(*m_pDatabase);
+    const odbcsupport::Statement stmt(*m_pDatabase);
     const BOOL bOwnTrans = m_pDatabase->BeginInternalTrans();
     const SQLRETURN rc = builder.Execute(stmt.Get());
-    if (rc != SQL_NO_DATA && !Check(rc)) {
-        CDBException* e = new CDBException(rc);
-        e->BuildErrorString(m_pDatabase, stmt.Get());
+    try {
+        AfxCheckSQL(rc, m_pDatabase, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+    } catch (CDBException*) {
         if (bOwnTrans)
             m_pDatabase->EndInternalTrans(FALSE);
-        throw e;
+        throw;
     }
+    // A driver that cannot count the rows counts as not exactly one.
     SQLLEN nRows = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt.Get(), &nRows)))
         nRows = -1;
@@ -204,11 +189,8 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
                       static_cast<long>(nRows));
         AfxThrowDBStateException("HY000", text);
     }
-    if (bOwnTrans) {
-        const RETCODE rcCommit = m_pDatabase->EndInternalTrans(TRUE);
-        if (!Check(rcCommit))
-            AfxThrowDBException(rcCommit, m_pDatabase, SQL_NULL_HSTMT);
-    }
+    if (bOwnTrans)
+        AfxCheckSQL(m_pDatabase->EndInternalTrans(TRUE), m_pDatabase, SQL_NULL_HSTMT);
 }
 
 void CRecordset::FindKeyFields()
@@ -217,12 +199,13 @@ void CRecordset::FindKeyFields()
         return;
     m_bKeyKnown = TRUE;
     m_bKeyField.clear();
-    EditStatement stmt(*m_pDatabase);
+    const odbcsupport::Statement stmt(*m_pDatabase);
     const char* schema = m_strTableSchema.IsEmpty() ? NULL : static_cast<LPCTSTR>(m_strTableSchema);
     SQLRETURN rc = SQLPrimaryKeys(
         stmt.Get(), NULL, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>(schema)),
         schema ? SQL_NTS : 0,
         reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strTableBare))), SQL_NTS);
+    // Without the key, rows are found by all their original values.
     if (!SQL_SUCCEEDED(rc))
         return;
     const UINT nBound = m_nFields < static_cast<UINT>(m_nResultCols) ? m_nFields : m_nResultCols;
@@ -230,7 +213,8 @@ void CRecordset::FindKeyFields()
     bool bAny = false;
     char name[512];
     SQLLEN ind = 0;
-    SQLBindCol(stmt.Get(), 4, SQL_C_CHAR, name, sizeof name, &ind);
+    if (!SQL_SUCCEEDED(SQLBindCol(stmt.Get(), 4, SQL_C_CHAR, name, sizeof name, &ind)))
+        return;
     while (SQL_SUCCEEDED(rc = SQLFetch(stmt.Get()))) {
         UINT found = nBound;
         for (UINT i = 0; i < nBound && found == nBound; ++i)

@@ -1,8 +1,8 @@
 // The platform's fetch path (Move and its fix-up exchange) allocates
 // nothing per row for scalar, date and text columns that fit their buffers.
-#include "AllocCounter.h"
 #include "support/DbEngine.h"
 #include "support/DbRecordsets.h"
+#include "support/HeapCounter.h"
 
 using namespace dbtest;
 
@@ -29,7 +29,7 @@ TEST_P(FetchAlloc, MovingAllocatesNothingPerRow)
         rs.MoveNext();
         long sum = 0;
         int nulls = 0;
-        alloccount::Scope scope;
+        heapcount::Scope scope;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             sum += rs.m_id;
             nulls += rs.IsFieldStatusNull(7) ? 1 : 0;
@@ -42,7 +42,7 @@ TEST_P(FetchAlloc, MovingAllocatesNothingPerRow)
                 rs.MovePrev();
             rs.MoveLast();
         }
-        EXPECT_EQ(scope.Count(), 0u) << type;
+        EXPECT_EQ(scope.Allocated(), 0u) << type;
         EXPECT_EQ(sum, 500 * 501 / 2 - 1) << type;
         EXPECT_EQ(nulls, 125) << type;
     }

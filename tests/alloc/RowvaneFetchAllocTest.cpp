@@ -6,8 +6,8 @@
 #include <platform/AfxDb.h>
 #include <rowvane/Rowvane.h>
 
-#include "AllocCounter.h"
 #include "support/Databases.h"
+#include "support/HeapCounter.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
 
     long sum = 0;
     int nulls = 0;
-    alloccount::Scope scope;
+    heapcount::Scope scope;
     for (int i = 0; i < 900 && !rs.IsEOF(); ++i) {
         sum += static_cast<long>(rs.Field(0));
         nulls += rs.Field(2).IsNull();
         rs.MoveNext();
     }
-    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_EQ(scope.Allocated(), 0u);
     EXPECT_GT(sum, 0);
     EXPECT_EQ(nulls, 300);
 }

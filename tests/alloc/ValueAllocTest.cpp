@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AllocCounter.h"
-#include "values/ValueHelpers.h"
+#include "support/HeapCounter.h"
+#include "support/Values.h"
 
 using Rowvane::CQueryVar;
 
@@ -36,19 +36,19 @@ TEST(ValueAlloc, SameKindAllocatesNothing)
         CQueryVar v, source;
         c.first(v);
         c.again(source);
-        alloccount::Scope scope;
+        heapcount::Scope scope;
         v = SQL_NULL;
         c.again(v);
         v.SetNull();
         c.first(v);
         v = source;
-        EXPECT_EQ(scope.Count(), 0u) << c.name;
+        EXPECT_EQ(scope.Allocated(), 0u) << c.name;
     }
     // A change of kind does supply new storage.
     CQueryVar v(5);
-    alloccount::Scope scope;
+    heapcount::Scope scope;
     v = "text";
-    EXPECT_GT(scope.Count(), 0u);
+    EXPECT_GT(scope.Allocated(), 0u);
 }
 
 // After the first text conversion, converting again writes into the same buffer.
@@ -76,9 +76,9 @@ TEST(ValueAlloc, TextReusesTheBuffer)
         CQueryVar v;
         c.fill(v);
         const char* first = v;
-        alloccount::Scope scope;
+        heapcount::Scope scope;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(static_cast<const char*>(v), first) << c.name;
-        EXPECT_EQ(scope.Count(), 0u) << c.name;
+        EXPECT_EQ(scope.Allocated(), 0u) << c.name;
     }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HeapCounter.h"
+#include "support/HeapCounter.h"
 #include "platform/Array.h"
 #include "platform/Exception.h"
 #include "platform/GlobalMemory.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "HeapCounter.h"
+#include "support/HeapCounter.h"
 #include "platform/String.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "EngineFixture.h"
+#include "support/DbEngine.h"
+#include "support/LogSink.h"
 
 using Rowvane::CRowvane;
 using rvtest::LogSink;
@@ -128,11 +129,11 @@ TEST_F(Sinks, DestroyingARecordsetSendsClose)
 }
 
 // What Open, Close, ReOpen, Requery and the editing operations send.
-class SinkTraffic : public rvtest::EngineTest {
+class SinkTraffic : public dbtest::DbEngineTest {
 protected:
     void SetUp() override
     {
-        rvtest::EngineTest::SetUp();
+        dbtest::DbEngineTest::SetUp();
         if (IsSkipped())
             return;
         table = Table("sinks");
@@ -264,7 +265,6 @@ TEST_P(SinkTraffic, ReOpenRepeatsTheSavedArguments)
     EXPECT_STREQ(direct.Field(1), "one");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SinkTraffic, testing::Values(rvtest::Engine::Sqlite, rvtest::Engine::Postgres),
-                         rvtest::EngineName);
+DBTEST_ENGINES(SinkTraffic);
 
 }  // namespace

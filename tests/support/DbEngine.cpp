@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <rowvane/Rowvane.h>
+
 namespace dbtest {
 
 std::string EngineName(const testing::TestParamInfo<Engine>& info)
@@ -22,14 +24,20 @@ void DbEngineTest::TearDown()
 {
     if (!m_db.IsOpen())
         return;
-    for (const std::string& t : m_tables) {
+    DropAll("ROUTINE", m_routines);
+    DropAll("TABLE", m_tables);
+    m_db.Close();
+}
+
+void DbEngineTest::DropAll(const char* kind, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
         try {
-            Exec("DROP TABLE IF EXISTS " + t);
+            Exec(std::string("DROP ") + kind + " IF EXISTS " + name);
         } catch (CDBException* e) {
             e->Delete();
         }
     }
-    m_db.Close();
 }
 
 std::string DbEngineTest::Connect(const std::string& extra) const
@@ -48,6 +56,13 @@ std::string DbEngineTest::Table(const std::string& base)
     } catch (CDBException* e) {
         e->Delete();
     }
+    return name;
+}
+
+std::string DbEngineTest::Routine(const std::string& base)
+{
+    const std::string name = base + "_" + std::to_string(getpid());
+    m_routines.push_back(name);
     return name;
 }
 
@@ -75,6 +90,13 @@ std::string DbEngineTest::Scalar(const std::string& sql)
     }
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
     return out;
+}
+
+std::string DbEngineTest::FieldText(const std::string& sql)
+{
+    Rowvane::CRowvane rs(&m_db);
+    rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+    return rs.Field(0).IsNull() ? "<NULL>" : static_cast<const char*>(rs.Field(0));
 }
 
 std::string DbEngineTest::BinaryLiteral(const std::string& hex) const

@@ -1,5 +1,5 @@
 // A database fixture run once against SQLite and once against PostgreSQL,
-// with table names of the test's own, for the database class tests.
+// with tables and routines of the test's own.
 #pragma once
 
 #include <ostream>
@@ -29,9 +29,15 @@ protected:
     std::string Connect(const std::string& extra = "") const;
     // A table name of this test's own; dropped at the end.
     std::string Table(const std::string& base);
+    // A function or procedure name of this test's own; dropped at the end.
+    std::string Routine(const std::string& base);
     void Exec(const std::string& sql) { m_db.ExecuteSQL(sql.c_str()); }
-    // The first column of the first row of a query, as text ("<NULL>" for NULL).
+    // The first column of the first row of a query, as the driver gives it
+    // as text ("<NULL>" for NULL).
     std::string Scalar(const std::string& sql);
+    // The first column of the first row of a query, as CRowvane's Field(0)
+    // converts it to text ("<NULL>" for NULL).
+    std::string FieldText(const std::string& sql);
     // SQL for a binary literal of the engine from hexadecimal digits.
     std::string BinaryLiteral(const std::string& hex) const;
 
@@ -39,7 +45,10 @@ protected:
     CDatabase m_db;
 
 private:
+    void DropAll(const char* kind, const std::vector<std::string>& names);
+
     std::vector<std::string> m_tables;
+    std::vector<std::string> m_routines;
 };
 
 // The exception's state text; deletes the exception.

@@ -1,5 +1,5 @@
-// Hand-written recordsets over the exchange routines, for the database
-// class tests: one field of every type, and a text table.
+// A hand-written recordset over the exchange routines with one field of
+// every type, the table it reads, and timestamps to fill it with.
 #pragma once
 
 #include <string>
@@ -52,29 +52,6 @@ inline std::string AllTypesDDL(const std::string& table, bool pg, bool withKey =
            ", b BOOLEAN, y SMALLINT, i INTEGER, f REAL, d DOUBLE PRECISION, t TIMESTAMP, "
            "s VARCHAR(300), x " +
            (pg ? "BYTEA" : "BLOB") + ")";
-}
-
-// Bytes of a long binary value as a string.
-inline std::string Bytes(CLongBinary& lb)
-{
-    if (!lb.m_hData || lb.m_dwDataLength == 0)
-        return std::string();
-    const char* p = static_cast<const char*>(GlobalLock(lb.m_hData));
-    std::string out(p, lb.m_dwDataLength);
-    GlobalUnlock(lb.m_hData);
-    return out;
-}
-
-inline void SetBytes(CLongBinary& lb, const std::string& bytes)
-{
-    if (lb.m_hData)
-        GlobalFree(lb.m_hData);
-    lb.m_hData = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!bytes.empty()) {
-        memcpy(GlobalLock(lb.m_hData), bytes.data(), bytes.size());
-        GlobalUnlock(lb.m_hData);
-    }
-    lb.m_dwDataLength = static_cast<DWORD>(bytes.size());
 }
 
 inline TIMESTAMP_STRUCT Timestamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0,

@@ -29,8 +29,9 @@ public:
     int GetUpperBound() const { return m_nSize - 1; }
     BOOL IsEmpty() const { return m_nSize == 0; }
 
-    // nGrowBy other than -1 sets how many elements a growth adds at least
-    // (0: a share of the current size). A size of 0 frees the block.
+    // Resizes to nNewSize elements; a size of 0 frees the block. nGrowBy
+    // other than -1 sets how many elements a growth adds at least (0: a
+    // share of the current size).
     void SetSize(int nNewSize, int nGrowBy = -1);
     void RemoveAll() { SetSize(0); }
     // Drops the spare room.

@@ -21,13 +21,11 @@ __attribute__((cold)) void AfxAssertFailedLine(LPCSTR lpszFileName, int nLine, L
 // Reports a null object, otherwise runs the object's AssertValid.
 void AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine);
 
-// Only null is detected as invalid on this platform. Inline: the exchange
-// routines check their arguments on every row.
-inline BOOL AfxIsValidAddress(const void* lp, UINT /*nBytes*/, BOOL /*bReadWrite*/ = TRUE)
-{
-    return lp != nullptr;
-}
-inline BOOL AfxIsValidString(LPCSTR lpsz, int /*nLength*/ = -1) { return lpsz != nullptr; }
+// Only null is detected as invalid on this platform: the size, access and
+// length arguments are not used. Inline: the exchange routines check their
+// arguments on every row.
+inline BOOL AfxIsValidAddress(const void* lp, UINT, BOOL = TRUE) { return lp != nullptr; }
+inline BOOL AfxIsValidString(LPCSTR lpsz, int = -1) { return lpsz != nullptr; }
 
 #define ASSERT(f) \
     ((f) ? (void)0 : AfxAssertFailedLine(__FILE__, __LINE__, #f))

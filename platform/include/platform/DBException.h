@@ -3,6 +3,8 @@
 // catcher frees it with Delete().
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/Exception.h"
 #include "platform/String.h"
 
@@ -28,16 +30,31 @@ public:
     // record, the first record first, joined by "\n".
     CString m_strStateNativeOrigin;
 
-    // Implementation: fills the texts from every diagnostic record of hstmt,
-    // else of the connection of pdb, else of the environment. pdb may be NULL.
+    // Implementation.
+    // Fills the texts from every diagnostic record of hstmt, else of the
+    // connection of pdb, else of the environment. pdb may be NULL.
     void BuildErrorString(CDatabase* pdb, HSTMT hstmt);
-    // Implementation: one record of the classes' own, with its SQLSTATE.
+    // One record of the classes' own, with its SQLSTATE.
     void SetOwnError(LPCTSTR lpszState, LPCTSTR lpszMessage);
 };
 
 // Throws a CDBException built from the diagnostics of hstmt (else of the
 // connection of pdb, else of the environment). pdb may be NULL.
 [[noreturn]] void AfxThrowDBException(RETCODE nRetCode, CDatabase* pdb, HSTMT hstmt);
+
+// Checks the return code of an ODBC call made on hstmt (else on the
+// connection of pdb, else on the environment): unless it is one of
+// accepted, throws the CDBException of AfxThrowDBException. pdb may be NULL.
+// A call whose failure only means "use the default" tests SQL_SUCCEEDED.
+inline void AfxCheckSQL(RETCODE nRetCode, CDatabase* pdb, HSTMT hstmt,
+                        std::initializer_list<RETCODE> accepted = {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO})
+{
+    for (RETCODE nAccepted : accepted) {
+        if (AFX_LIKELY(nRetCode == nAccepted))
+            return;
+    }
+    AfxThrowDBException(nRetCode, pdb, hstmt);
+}
 
 // Throws a CDBException of the classes' own: m_nRetCode SQL_ERROR, one
 // record with the given SQLSTATE and message, origin "[Rowvane platform]".

@@ -70,9 +70,6 @@ public:
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     CString m_strConnect;   // GetConnect's text: never holds a password
 
-    // Checks a return code of a call on this connection: throws
-    // CDBException unless it is SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
-    void Check(RETCODE nRetCode, HSTMT hstmt = SQL_NULL_HSTMT);
     // Recordsets register while open so that Close can close them.
     void AddRecordset(CRecordset* pSet);
     void RemoveRecordset(CRecordset* pSet);

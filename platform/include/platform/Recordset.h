@@ -97,7 +97,9 @@ public:
     virtual CString GetDefaultSQL();
     // Exchanges the derived class's parameters and fields. Nothing here.
     virtual void DoFieldExchange(CFieldExchange* pFX);
-    // TRUE for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO.
+    // TRUE for SQL_SUCCESS and SQL_SUCCESS_WITH_INFO. Check and
+    // ThrowDBException serve exchange routines of other libraries; the
+    // recordset checks its own calls with AfxCheckSQL (DBException.h).
     virtual BOOL Check(RETCODE nRetCode) const;
     // Called after execution, before the columns are bound. Nothing here.
     virtual void PreBindFields();

@@ -6,8 +6,11 @@
 
 #include "support/DbEngine.h"
 #include "support/DbRecordsets.h"
+#include "support/Values.h"
 
 using namespace dbtest;
+using testvalues::Bytes;
+using testvalues::SetBytes;
 
 namespace {
 
@@ -20,16 +23,16 @@ struct Row {
     double d;
     TIMESTAMP_STRUCT t;
     std::string s;
-    std::string x;
+    std::vector<unsigned char> x;
     bool null;  // every column but id is NULL
 };
 
 const Row kRows[] = {
-    {1, TRUE, 200, -123456, 1.5f, 2.25, Timestamp(2024, 1, 2, 3, 4, 5), "text", "\x01\x02", false},
+    {1, TRUE, 200, -123456, 1.5f, 2.25, Timestamp(2024, 1, 2, 3, 4, 5), "text", {0x01, 0x02}, false},
     {2, FALSE, 0, INT_MAX, -0.25f, 1e300, Timestamp(1999, 12, 31, 23, 59, 59, 123000000),
-     "it's \"quoted\"  ", std::string("\x00\xff\x00", 3), false},
-    {3, TRUE, 7, INT_MIN + 1, FLT_MIN, -0.125, Timestamp(2000, 2, 29), "", "", false},
-    {4, FALSE, 0, 0, 0, 0, {}, "", "", true},
+     "it's \"quoted\"  ", {0x00, 0xff, 0x00}, false},
+    {3, TRUE, 7, INT_MIN + 1, FLT_MIN, -0.125, Timestamp(2000, 2, 29), "", {}, false},
+    {4, FALSE, 0, 0, 0, 0, {}, "", {}, true},
 };
 
 // Inserts one row through parameters of every type.

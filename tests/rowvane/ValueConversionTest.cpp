@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "values/ValueHelpers.h"
+#include "support/Values.h"
 
 using Rowvane::CQueryVar;
 using Rowvane::CQueryVariant;

@@ -1,6 +1,5 @@
-#include "OdbcSupport.h"
+#include "Secrets.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <strings.h>
@@ -39,6 +38,36 @@ bool KeyAt(const char* text, const char* p, const char* key)
         return true;
     const char before = p[-1];
     return before == ';' || before == ' ' || before == '\t' || before == '\n' || before == '"';
+}
+
+// Calls fn(pairStart, pairLength, valueStart, valueLength, isPassword) for
+// every "Key=Value" pair of a connection string.
+template <class Fn>
+void ForEachPair(const char* s, Fn fn)
+{
+    const char* p = s;
+    while (*p) {
+        const char* eq = std::strchr(p, '=');
+        const char* semi = std::strchr(p, ';');
+        if (!eq || (semi && semi < eq)) {
+            const size_t n = semi ? static_cast<size_t>(semi - p) : std::strlen(p);
+            fn(p, n, p + n, 0, false);
+            p += semi ? n + 1 : n;
+            continue;
+        }
+        const char* key = p;
+        while (*key == ' ')
+            ++key;
+        const bool isPassword = (eq - key == 3 && strncasecmp(key, "PWD", 3) == 0) ||
+                                (eq - key == 8 && strncasecmp(key, "PASSWORD", 8) == 0);
+        const char* value = eq + 1;
+        const size_t nValue = ValueLength(value);
+        const char* end = value + nValue;
+        fn(p, static_cast<size_t>(end - p), value, nValue, isPassword);
+        p = end;
+        if (*p == ';')
+            ++p;
+    }
 }
 
 }  // namespace
@@ -92,51 +121,6 @@ void ScrubSecret(CString& text, LPCTSTR secret)
     text = out;
 }
 
-void AppendLine(CString& text, LPCTSTR line)
-{
-    if (!text.IsEmpty())
-        text += '\n';
-    text += line;
-}
-
-}  // namespace odbcsupport
-
-namespace odbcsupport {
-
-namespace {
-
-// Calls fn(pairStart, pairLength, valueStart, valueLength, isPassword) for
-// every "Key=Value" pair of a connection string.
-template <class Fn>
-void ForEachPair(const char* s, Fn fn)
-{
-    const char* p = s;
-    while (*p) {
-        const char* eq = std::strchr(p, '=');
-        const char* semi = std::strchr(p, ';');
-        if (!eq || (semi && semi < eq)) {
-            const size_t n = semi ? static_cast<size_t>(semi - p) : std::strlen(p);
-            fn(p, n, p + n, 0, false);
-            p += semi ? n + 1 : n;
-            continue;
-        }
-        const char* key = p;
-        while (*key == ' ')
-            ++key;
-        const bool isPassword = (eq - key == 3 && strncasecmp(key, "PWD", 3) == 0) ||
-                                (eq - key == 8 && strncasecmp(key, "PASSWORD", 8) == 0);
-        const char* value = eq + 1;
-        const size_t nValue = ValueLength(value);
-        const char* end = value + nValue;
-        fn(p, static_cast<size_t>(end - p), value, nValue, isPassword);
-        p = end;
-        if (*p == ';')
-            ++p;
-    }
-}
-
-}  // namespace
-
 CString RemovePasswords(LPCTSTR connect)
 {
     CString out;
@@ -163,57 +147,6 @@ CString FindPassword(LPCTSTR connect)
             found = CString(value, static_cast<int>(n));
     });
     return found;
-}
-
-}  // namespace odbcsupport
-
-#include "platform/DBException.h"
-
-namespace odbcsupport {
-
-namespace {
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-bool IsValidDate(const TIMESTAMP_STRUCT& ts)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (ts.year < 1 || ts.year > 9999 || ts.month < 1 || ts.month > 12 || ts.day < 1)
-        return false;
-    const int days = kDays[ts.month - 1] + (ts.month == 2 && IsLeapYear(ts.year) ? 1 : 0);
-    return ts.day <= days;
-}
-
-bool IsValidTime(const TIMESTAMP_STRUCT& ts)
-{
-    return ts.hour < 24 && ts.minute < 60 && ts.second < 62 && ts.fraction < 1000000000u;
-}
-
-}  // namespace
-
-void CheckTimestamp(const TIMESTAMP_STRUCT& ts, bool bDate, bool bTime)
-{
-    if ((bDate && !IsValidDate(ts)) || (bTime && !IsValidTime(ts))) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "Datetime field overflow: %04d-%02u-%02u %02u:%02u:%02u.%09u is not a valid "
-                      "date and time.",
-                      ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
-                      static_cast<unsigned>(ts.fraction));
-        AfxThrowDBStateException("22008", text);
-    }
-}
-
-}  // namespace odbcsupport
-
-namespace odbcsupport {
-
-void FreeStatement(HSTMT hstmt)
-{
-    if (hstmt == SQL_NULL_HSTMT)
-        return;
-    SQLFreeStmt(hstmt, SQL_CLOSE);
-    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
 
 }  // namespace odbcsupport

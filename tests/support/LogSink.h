@@ -1,37 +1,14 @@
-// The shared engine fixture for recordset tests: table names of the
-// test's own on the shared server, values read through CRowvane, and a
-// sink that logs.
+// An event sink for the recordset tests that logs what it hears.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rowvane/Rowvane.h>
 
-#include "support/DbEngine.h"
-
 namespace rvtest {
-
-using dbtest::Engine;
-using dbtest::EngineName;
-
-class EngineTest : public dbtest::DbEngineTest {
-protected:
-    void TearDown() override;
-
-    // A table name of this test's own on PostgreSQL (dropped at the end);
-    // the name itself in the test's own SQLite file.
-    std::string Table(const std::string& base);
-    // The one value of a one-row, one-column query, as CRowvane's text
-    // ("<NULL>" for NULL).
-    std::string Scalar(const std::string& sql);
-    // A function or procedure of this test's own, dropped at the end.
-    std::string Routine(const std::string& base);
-
-private:
-    std::vector<std::string> m_functions;
-};
 
 // Records every notification as "<name>:<notification>" in a shared log.
 class LogSink : public Rowvane::CRowvaneDefaultSink {

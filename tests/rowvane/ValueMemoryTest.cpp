@@ -4,7 +4,7 @@
 
 #include <platform/Exception.h>
 
-#include "values/ValueHelpers.h"
+#include "support/Values.h"
 
 using Rowvane::CQueryVar;
 using testvalues::Bytes;

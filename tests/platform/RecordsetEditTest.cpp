@@ -1,8 +1,11 @@
 // Editing through SQL built by the exchange: with a primary key and
 // without, optimistic concurrency, rows that are gone or not unique,
 // cancelling, restoring, and the queries that cannot be edited.
+#include <functional>
+
 #include "support/DbEngine.h"
 #include "support/DbRecordsets.h"
+#include "support/Values.h"
 
 using namespace dbtest;
 
@@ -64,6 +67,60 @@ TEST_P(EditTest, EditWritesTheChangedFieldsAndKeepsThem)
         rs.Close();
         Exec("DROP TABLE " + m_table);
     }
+}
+
+// Without a key the row is found by the cached value of every field, so
+// each type's cache must keep its value, send it back as a parameter and
+// tell a change from none.
+TEST_P(EditTest, EveryTypeOfFieldIsFoundByItsCachedValue)
+{
+    m_table = Table("etypes");
+    Exec(AllTypesDDL(m_table, IsPg(), false));
+    Exec("INSERT INTO " + m_table + " VALUES (1, " + (IsPg() ? "TRUE" : "1") +
+         ", 7, 70, 0.5, 2.25, '2024-01-02 03:04:05', 'seven', " + BinaryLiteral("0102") + ")");
+    struct Case {
+        const char* field;
+        std::function<void(AllTypesSet&)> change;
+    };
+    const Case cases[] = {
+        {"id", [](AllTypesSet& rs) { rs.m_id = 2; }},
+        {"b", [](AllTypesSet& rs) { rs.m_b = FALSE; }},
+        {"y", [](AllTypesSet& rs) { rs.m_y = 8; }},
+        {"i", [](AllTypesSet& rs) { rs.m_i = 71; }},
+        {"f", [](AllTypesSet& rs) { rs.m_f = 1.5f; }},
+        {"d", [](AllTypesSet& rs) { rs.m_d = 3.5; }},
+        {"t", [](AllTypesSet& rs) { rs.m_t.day = 3; }},
+        {"s", [](AllTypesSet& rs) { rs.m_s = "eight"; }},
+        {"x", [](AllTypesSet& rs) { testvalues::SetBytes(rs.m_x, {3}); }},
+    };
+    {
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, Select().c_str());
+        rs.Edit();
+        rs.m_b = 5;
+        EXPECT_FALSE(rs.Update()) << "a boolean compares by its truth";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, Select().c_str());
+        rs.Edit();
+        EXPECT_FALSE(rs.Update()) << "nothing changed";
+        rs.Edit();
+        c.change(rs);
+        EXPECT_TRUE(rs.Update());
+    }
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::forwardOnly, Select().c_str());
+    EXPECT_EQ(rs.m_id, 2);
+    EXPECT_EQ(rs.m_b, FALSE);
+    EXPECT_EQ(rs.m_y, 8);
+    EXPECT_EQ(rs.m_i, 71);
+    EXPECT_EQ(rs.m_f, 1.5f);
+    EXPECT_EQ(rs.m_d, 3.5);
+    EXPECT_EQ(rs.m_t.day, 3);
+    EXPECT_STREQ(rs.m_s, "eight");
+    EXPECT_EQ(testvalues::Bytes(rs.m_x), (std::vector<unsigned char>{3}));
 }
 
 TEST_P(EditTest, ChangeByAnotherConnectionIsNotOverwritten)

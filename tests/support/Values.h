@@ -1,4 +1,4 @@
-// Small helpers shared by the value, row and allocation tests.
+// Helpers for values: a probe of a value's storage, long binary bytes, dates.
 #pragma once
 
 #include <cstring>

@@ -1,4 +1,5 @@
-// Counts operator new and delete calls made in this test binary, the
+// Counts operator new and delete calls made in a test binary that links the
+// heapcounter library (it replaces the binary's operator new and delete), the
 // platform library's included.
 #pragma once
 

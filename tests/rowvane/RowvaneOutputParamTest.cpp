@@ -2,17 +2,18 @@
 // {? = call f(?)} with UseServerSidePrepare=0 returns the function's value
 // and no result set; CALL p(?) of a procedure with an INOUT parameter fills
 // the parameter and also returns it as a one-row result.
-#include "EngineFixture.h"
+#include "support/DbEngine.h"
+#include "support/LogSink.h"
 
 using Rowvane::CRowvane;
 
 namespace {
 
-class OutputParams : public rvtest::EngineTest {
+class OutputParams : public dbtest::DbEngineTest {
 protected:
     void SetUp() override
     {
-        rvtest::EngineTest::SetUp();
+        dbtest::DbEngineTest::SetUp();
         if (IsSkipped())
             return;
         calls.OpenEx(Connect("UseServerSidePrepare=0").c_str(), CDatabase::noOdbcDialog);
@@ -20,7 +21,7 @@ protected:
     void TearDown() override
     {
         calls.Close();
-        rvtest::EngineTest::TearDown();
+        dbtest::DbEngineTest::TearDown();
     }
 
     CDatabase calls;
@@ -82,6 +83,6 @@ TEST_P(OutputParams, ProcedureInoutParameterAndItsOneRowResult)
     EXPECT_EQ(rs.Param(0).IsNull(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OutputParams, testing::Values(rvtest::Engine::Postgres), rvtest::EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, OutputParams, testing::Values(dbtest::Engine::Postgres), dbtest::EngineName);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // type the driver reports, NULLs, editing, Requery, ReOpen, value access.
 #include <cstring>
 
-#include "EngineFixture.h"
+#include "support/DbEngine.h"
+#include "support/LogSink.h"
+#include "support/Values.h"
 
 using Rowvane::CQueryCol;
 using Rowvane::CQueryVar;
@@ -12,15 +14,7 @@ using Rowvane::CTabbedString;
 
 namespace {
 
-class Recordset : public rvtest::EngineTest {};
-
-void FillBinary(CLongBinary& data, std::initializer_list<unsigned char> bytes)
-{
-    data.m_hData = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    std::memcpy(GlobalLock(data.m_hData), bytes.begin(), bytes.size());
-    GlobalUnlock(data.m_hData);
-    data.m_dwDataLength = bytes.size();
-}
+class Recordset : public dbtest::DbEngineTest {};
 
 std::string Text(CQueryVar& v) { return v.IsNull() ? "<NULL>" : static_cast<const char*>(v); }
 
@@ -33,7 +27,7 @@ TEST_P(Recordset, EveryMarkerLetterAndABareMarkerRoundTrip)
          boolType + ", ts TIMESTAMP, x " + binType + ", u INTEGER)");
     COleDateTime when(2003, 7, 4, 9, 30, 15);
     CLongBinary bytes;
-    FillBinary(bytes, {0x01, 0xab, 0xff});
+    testvalues::SetBytes(bytes, {0x01, 0xab, 0xff});
     {
         CRowvane ins(&m_db);
         ins.Param(0) = 70000;
@@ -69,7 +63,7 @@ TEST_P(Recordset, EveryMarkerLetterAndABareMarkerRoundTrip)
     EXPECT_STREQ(rs.Field("ts"), "04/07/2003 09:30");
     EXPECT_STREQ(rs.Field("x"), "0x01abff");
     EXPECT_EQ(static_cast<long>(rs.Field("u")), 9);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t + (IsPg() ? " WHERE b" : " WHERE b = 1")), "1");
+    EXPECT_EQ(FieldText("SELECT COUNT(*) FROM " + t + (IsPg() ? " WHERE b" : " WHERE b = 1")), "1");
     rs.MoveNext();
     EXPECT_TRUE(rs.IsEOF());
 }
@@ -168,11 +162,11 @@ TEST_P(Recordset, TimeColumnReadsAsDateWithItsClockTime)
 }
 
 // Editing through the platform: INSERT, UPDATE, DELETE of the current row.
-class Editing : public rvtest::EngineTest {
+class Editing : public dbtest::DbEngineTest {
 protected:
     void SetUp() override
     {
-        rvtest::EngineTest::SetUp();
+        dbtest::DbEngineTest::SetUp();
         if (IsSkipped())
             return;
         t = Table("items");
@@ -185,11 +179,11 @@ protected:
     void TearDown() override
     {
         rs.Close();
-        rvtest::EngineTest::TearDown();
+        dbtest::DbEngineTest::TearDown();
     }
     std::string Row(int id)
     {
-        return Scalar("SELECT name || '/' || COALESCE(CAST(qty AS VARCHAR(20)), 'null') FROM " + t +
+        return FieldText("SELECT name || '/' || COALESCE(CAST(qty AS VARCHAR(20)), 'null') FROM " + t +
                       " WHERE id = " + std::to_string(id));
     }
 
@@ -220,7 +214,7 @@ TEST_P(Editing, AddNewEditWithANullAndDeleteRoundTrip)
     EXPECT_EQ(static_cast<long>(rs.Field("id")), 2);
     EXPECT_EQ(static_cast<long>(rs.Field("qty")), 20);
     rs.Delete();
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t + " WHERE id = 2"), "0");
+    EXPECT_EQ(FieldText("SELECT COUNT(*) FROM " + t + " WHERE id = 2"), "0");
 }
 
 TEST_P(Editing, CancelledAddNewGivesTheRowItsTypesBack)
@@ -241,8 +235,8 @@ TEST_P(Editing, ValueOfAnotherNumberTypeIsConvertedByValue)
     rs.Field("qty") = 2.75;                      // a double for an integer column goes as 2
     rs.Field("price") = 3;                       // an int for a double column goes as 3.0
     rs.Update();
-    EXPECT_EQ(Scalar("SELECT qty FROM " + t + " WHERE id = 1"), "2");
-    EXPECT_EQ(Scalar("SELECT price * 4 FROM " + t + " WHERE id = 1"), IsPg() ? "12.00" : "12.00");
+    EXPECT_EQ(FieldText("SELECT qty FROM " + t + " WHERE id = 1"), "2");
+    EXPECT_EQ(FieldText("SELECT price * 4 FROM " + t + " WHERE id = 1"), IsPg() ? "12.00" : "12.00");
 }
 
 TEST_P(Editing, AnyValueGivenToATextColumnGoesAsItsText)
@@ -574,12 +568,10 @@ TEST_P(Recordset, StatementWithoutResultSetIsAnEmptyResultAtBothEnds)
     EXPECT_TRUE(rs.IsEOF());
     rs.MoveNext();
     EXPECT_EQ(log, (std::vector<std::string>{"A:Open"}));
-    EXPECT_EQ(Scalar("SELECT n FROM " + t), "4");
+    EXPECT_EQ(FieldText("SELECT n FROM " + t), "4");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Recordset, testing::Values(rvtest::Engine::Sqlite, rvtest::Engine::Postgres),
-                         rvtest::EngineName);
-INSTANTIATE_TEST_SUITE_P(Engines, Editing, testing::Values(rvtest::Engine::Sqlite, rvtest::Engine::Postgres),
-                         rvtest::EngineName);
+DBTEST_ENGINES(Recordset);
+DBTEST_ENGINES(Editing);
 
 }  // namespace

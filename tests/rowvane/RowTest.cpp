@@ -1,7 +1,7 @@
 // CQueryVariant: construction, growth, settings, copying into arrays and rows.
 #include <gtest/gtest.h>
 
-#include "values/ValueHelpers.h"
+#include "support/Values.h"
 
 using Rowvane::CQueryVar;
 using Rowvane::CQueryVariant;
