@@ -354,7 +354,7 @@ BOOL CRowvane::ReOpen(CDatabase* pDatabase)
 
 BOOL CRowvane::Requery()
 {
-    if (m_Params.Columns() != m_nParams)
+    if (m_Params.m_values.GetSize() != static_cast<int>(m_nParams))
         m_Params.SetSize(static_cast<int>(m_nParams));
     ConformParams();
     EndPendingEdit();
@@ -394,7 +394,7 @@ void CRowvane::DoFieldExchange(CFieldExchange* pFX)
 
 void CRowvane::BindParams(CFieldExchange* pFX)
 {
-    ASSERT(m_Params.Columns() == m_nParams);
+    ASSERT(m_Params.m_values.GetSize() == static_cast<int>(m_nParams));
     const int nParams = static_cast<int>(m_nParams);
     for (int i = 0; i < nParams; ++i) {
         if (m_ParamTypes[i])
@@ -491,11 +491,13 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 ** settled in line as their exchange routines would settle them, and so are
 ** texts that came back whole; other texts, booleans, bytes and binary data
 ** go through their routines. Then each value takes its column's type, or
-** null.
+** null. The in-line paths index the base's status arrays unchecked, so the
+** pass is bounded by them once here: a field past them has no status and
+** is left as it is.
 */
 void CRowvane::FixupFields(CFieldExchange* pFX)
 {
-    const int nFields = static_cast<int>(m_nFields);
+    const int nFields = static_cast<int>(std::min(m_nFields, m_nAllocatedFields));
     CQueryVar* pValues = m_Fields.m_values.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
     ASSERT(m_Fields.m_values.GetSize() >= nFields);
@@ -624,9 +626,12 @@ CQueryVar& CRowvane::Field(const char* lpszName)
     throw CQueryVar::eOutOfRange;
 }
 
+/* Set for every parameter of every execution, so the common case reads the row in line. */
 CQueryVar& CRowvane::Param(int nIndex)
 {
-    if (IsOpen() && (nIndex < 0 || nIndex >= m_Params.Columns()))
+    if (nIndex >= 0 && nIndex < m_Params.m_values.GetSize())
+        return m_Params.m_values.GetData()[nIndex];
+    if (IsOpen())
         throw CQueryVar::eOutOfRange;
     return m_Params[nIndex];
 }
@@ -836,17 +841,8 @@ void CRowvane::ReachEnd()
     if (m_bEOF)
         return;
     m_bBOF = m_bEOF = TRUE;
-    FixupAfterEnd();
+    FixupWithoutFetch();
     NotifySink(NOTIFY_MOVE, 0);
-}
-
-void CRowvane::FixupAfterEnd()
-{
-    ASSERT_VALID(this);
-    ASSERT(m_hstmt != SQL_NULL_HSTMT);
-    CFieldExchange fx(CFieldExchange::Fixup, this);
-    fx.m_hstmt = m_hstmt;
-    DoFieldExchange(&fx);
 }
 
 

@@ -70,7 +70,7 @@ CTabbedString& CTabbedString::operator=(const CTabbedString& other)
 /* The row's values are only read: their own text buffers are not touched. */
 CTabbedString& CTabbedString::operator=(CQueryVariant& row)
 {
-    Join(row, row.Columns());
+    Join(row, static_cast<unsigned short>(row.m_values.GetSize()));
     return *this;
 }
 
@@ -148,7 +148,7 @@ CTabbedString& CTabbedString::operator=(CRowvane& recordset)
 {
     const int nColumns = recordset.IsOpen() ? recordset.GetODBCFieldCount() : 0;
     CQueryVariant& row = recordset.Fields();
-    Join(row, static_cast<unsigned short>(std::max(0, std::min<int>(nColumns, row.Columns()))));
+    Join(row, static_cast<unsigned short>(std::max(0, std::min(nColumns, row.m_values.GetSize()))));
     return *this;
 }
 

@@ -226,7 +226,6 @@ private:
     void KeepColumnsDescribed();
     void DescribeColumns();
     void EndPendingEdit();
-    void FixupAfterEnd();
     void ReachEnd();
     CQueryVar& FieldPastEnd(int nIndex);
 

@@ -21,6 +21,7 @@ namespace Rowvane {
 */
 class CQueryVariant {
     friend class CRowvane;
+    friend class CTabbedString;
 
 public:
     enum eException { eTooLong = 2, eOutOfRange = 3 };
