@@ -5,8 +5,6 @@
 
 namespace Rowvane {
 
-/* --------------------------------------------------------------- CQueryCol */
-
 CQueryCol::CQueryCol() : m_pValue(nullptr), m_pFieldInfo(nullptr)
 {
 }
@@ -62,4 +60,4 @@ short CQueryCol::IsNullable() const
     return m_pFieldInfo->m_nNullability;
 }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -64,4 +64,4 @@ std::string CRowvane::MarkerTypes(const char* lpszSQL)
     return ScanMarkers(lpszSQL, strStripped);
 }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -284,7 +284,7 @@ CRowvane::~CRowvane()
     Close();
 }
 
-/* ---- opening and closing ------------------------------------------------ */
+/* ---- opening and closing ---- */
 
 BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
 {
@@ -323,7 +323,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     }
     FreezeAllEvents(FALSE);
 
-    // The first fetch described the columns; a statement without them gets none.
+    /* The first fetch described the columns; a statement without them gets none. */
     KeepColumnsDescribed();
     NotifySink(NOTIFY_OPEN, 0);
     if (!IsEOF())
@@ -364,7 +364,7 @@ BOOL CRowvane::Requery()
     return bResult;
 }
 
-/* ---- exchange ------------------------------------------------------------- */
+/* ---- exchange ---- */
 
 void CRowvane::PreBindFields()
 {
@@ -505,7 +505,7 @@ void CRowvane::FixupFields(CFieldExchange* pFX)
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
         const ColumnExchange column = KindExchange(pKinds[i]);
-        // KeepFieldBindings gave every value its column's storage before the fetch.
+        /* KeepFieldBindings gave every value its column's storage before the fetch. */
         ASSERT(var.m_nStorage == KindStorage(pKinds[i]));
         BOOL bNull;
         if (FixedSize(column.routine)) {
@@ -527,24 +527,26 @@ void CRowvane::FixupFields(CFieldExchange* pFX)
 __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var,
                                                        int routine)
 {
-    pFX->m_nFields = static_cast<UINT>(nIndex);  // the routine numbers its column nIndex + 1
+    pFX->m_nFields = static_cast<UINT>(nIndex);  /* the routine numbers its column nIndex + 1 */
     Exchange(pFX, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
     if (routine == rByte)
         var.m_iVal = var.m_chVal;
     return IsFieldStatusNull(static_cast<DWORD>(nIndex));
 }
 
-/* ---- navigation and editing ------------------------------------------------- */
+/* ---- navigation and editing ---- */
 
 void CRowvane::Move(long nRows, WORD wFetchType)
 {
     EndPendingEdit();
     KeepFieldBindings();
     try {
-        // The platform refuses to fetch from a statement without result
-        // columns (invalid cursor state); that is taken as the end without
-        // the cost of the exception, which a re-executed statement would
-        // otherwise pay on every Requery.
+        /*
+        ** The platform refuses to fetch from a statement without result
+        ** columns (invalid cursor state); that is taken as the end without
+        ** the cost of the exception, which a re-executed statement would
+        ** otherwise pay on every Requery.
+        */
         if (IsOpen() && GetODBCFieldCount() == 0) {
             ReachEnd();
             return;
@@ -606,7 +608,7 @@ void CRowvane::CancelUpdate()
     NotifySink(NOTIFY_CANCELUPDATE, 0);
 }
 
-/* ---- value access ----------------------------------------------------------- */
+/* ---- value access ---- */
 
 /* An open recordset's values are bound: its row does not grow. */
 CQueryVar& CRowvane::FieldPastEnd(int nIndex)
@@ -695,7 +697,7 @@ void CRowvane::NotifySink(ENOTIFICATION nNotification, long lArg)
 }
 
 
-/* ---- helpers ------------------------------------------------------------------ */
+/* ---- helpers ---- */
 
 void CRowvane::ThrowTooManyMarkers(size_t nMarkers)
 {
@@ -846,4 +848,4 @@ void CRowvane::ReachEnd()
 }
 
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -10,11 +10,9 @@ namespace {
 
 const int kMaxRowValues = 65535;
 
-}  // namespace
+}  /* namespace */
 
 namespace Rowvane {
-
-/* ----------------------------------------------------------- CQueryVariant */
 
 /*
 ** Each constructor makes the row's one value with the matching value
@@ -200,4 +198,4 @@ const char* CQueryVariant::SetDateFormat(const char* pattern)
     return m_strPrevDateFormat;
 }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -10,7 +10,7 @@ namespace Rowvane {
 const char* const RowvaneVersion = "2.0.1.14";
 const char* const RowvaneProductVersion = "2.0.1.28";
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */
 
 namespace {
 
@@ -28,4 +28,4 @@ __attribute__((destructor)) void RowvaneDetach()
     TRACE0("ROWVANE.DLL Terminating!\n");
 }
 
-}  // namespace
+}  /* namespace */

@@ -33,4 +33,4 @@ static inline DWORD TagOfLetter(char letter)
     }
 }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -81,7 +81,7 @@ long Deliver(IRowvaneEventSink* pSink, int nNotification, POSITION pos, long lAr
     }
 }
 
-}  // namespace
+}  /* namespace */
 
 /*
 ** Entries removed while a walk runs are only emptied (pSink NULL); the
@@ -127,4 +127,4 @@ void CRowvane::PurgeRemovedSinks()
     }
 }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

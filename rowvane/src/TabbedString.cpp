@@ -19,11 +19,9 @@ bool IsNullMarker(const CString& text)
            std::memcmp(static_cast<const char*>(text), Rowvane::kNullMarker, Rowvane::kNullMarkerLength) == 0;
 }
 
-}  // namespace
+}  /* namespace */
 
 namespace Rowvane {
-
-/* ----------------------------------------------------------- CTabbedString */
 
 CTabbedString::CTabbedString()
 {
@@ -153,4 +151,4 @@ CTabbedString& CTabbedString::operator=(CRowvane& recordset)
 }
 
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

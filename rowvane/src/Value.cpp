@@ -32,11 +32,11 @@ COleDateTime& SharedDate()
     return date;
 }
 
-}  // namespace
+}  /* namespace */
 
 namespace Rowvane {
 
-/* ---------------------------------------------------------------- CSQLNull */
+/* ---- CSQLNull ---- */
 
 int CSQLNull::operator==(CQueryVar& value)
 {
@@ -58,7 +58,7 @@ int CSQLNull::operator!=(CTabbedString& text)
     return text != *this;
 }
 
-/* --------------------------------------------------------------- CQueryVar */
+/* ---- CQueryVar ---- */
 
 CQueryVar::CQueryVar()
 {
@@ -188,7 +188,7 @@ void CQueryVar::ChangeDataType(int kind)
     m_nStorage = static_cast<unsigned char>(kind);
 }
 
-/* ------------------------------------------------------------- assignment */
+/* ---- assignment ---- */
 
 CQueryVar& CQueryVar::operator=(CSQLNull&)
 {
@@ -345,7 +345,7 @@ void CQueryVar::FailBinary()
     AfxThrowMemoryException();
 }
 
-/* ------------------------------------------------------------------ null */
+/* ---- null ---- */
 
 void CQueryVar::SetNull()
 {
@@ -362,7 +362,7 @@ int CQueryVar::operator!=(CSQLNull&)
     return IsNull() ? 0 : 1;
 }
 
-/* ------------------------------------------------------------------ text */
+/* ---- text ---- */
 
 CQueryVar::operator const char*()
 {
@@ -372,7 +372,7 @@ CQueryVar::operator const char*()
 const char* CQueryVar::ToString()
 {
     if (m_dwType == DBVT_STRING)
-        m_strText = *m_pstring;  // the common case, without the dispatch
+        m_strText = *m_pstring;  /* the common case, without the dispatch */
     else
         TextInto(m_strText);
     return m_strText;
@@ -491,7 +491,7 @@ void CQueryVar::BinaryToHex(CString& out, const unsigned char* data, int length)
     out.ReleaseBuffer(2 + 2 * length);
 }
 
-/* ------------------------------------------------------------- numbers */
+/* ---- numbers ---- */
 
 CQueryVar::operator unsigned char()
 {
@@ -575,7 +575,7 @@ double CQueryVar::ConvertedDouble()
     }
 }
 
-/* ------------------------------------------------- date, binary, address */
+/* ---- date, binary, address ---- */
 
 CQueryVar::operator COleDateTime&()
 {
@@ -620,7 +620,7 @@ CQueryVar::operator void*()
     }
 }
 
-/* ------------------------------------------------------------- settings */
+/* ---- settings ---- */
 
 short CQueryVar::GetDecimalDigits() const
 {
@@ -648,4 +648,4 @@ const char* CQueryVar::SetDateFormat(const char* pattern)
     return m_strPrevDateFormat;
 }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -25,7 +25,11 @@ public:
 
     /* The referenced value itself: reading and assigning reach the row. */
     CQueryVar& Value();
-    /* The column name, owned by the record, valid while its name is unchanged. */
+    /*
+    ** The column name, owned by the field-information record and valid while
+    ** the record keeps that name: for a descriptor of CRowvane::Column, until
+    ** the recordset's next Open.
+    */
     const char* Name() const;
     short SQLType() const;          /* ODBC SQL type code */
     unsigned long Type() const;     /* the value's DBVT_* tag now (0 while null) */
@@ -38,4 +42,4 @@ protected:
     CODBCFieldInfo* m_pFieldInfo;
 };
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -77,55 +77,128 @@ public:
     */
     BOOL Open(UINT nOpenType = AFX_DB_USE_DEFAULT_TYPE, LPCTSTR lpszSQL = NULL,
               DWORD dwOptions = none) override;
-    /* Notifies NOTIFY_CLOSE, closes, forgets the columns and every sink registration. */
+    /*
+    ** Notifies NOTIFY_CLOSE, closes, forgets the columns and every sink
+    ** registration. Throws only what a sink throws, and then before anything
+    ** is closed.
+    */
     void Close() override;
     /*
     ** Closes when open, moves to the database and opens again with the
-    ** arguments of the last Open.
+    ** arguments of the last Open; throws as Close and Open do.
     */
     virtual BOOL ReOpen(CDatabase* pDatabase);
-    /* Executes again with the current parameter values, then notifies. */
+    /*
+    ** Executes again with the current parameter values, fetches the first
+    ** row, then notifies NOTIFY_REQUERY. A pending edit is cancelled. Throws:
+    **   CQueryVar::eTypeMismatch, before anything is executed, when a typed
+    **   parameter holds a value its letter cannot take (see BindParams);
+    **   CDBException*: HY010 when the recordset is not open, the driver's
+    **   error when a parameter cannot be bound or the statement fails, and
+    **   what Move throws for the first fetch.
+    */
     BOOL Requery() override;
 
     /*
-    ** Moves through the platform recordset and notifies. A statement without
-    ** a result set (invalid cursor state) is taken as an empty result at both
-    ** ends, with one fix-up pass that brings back the output parameters.
+    ** Moves through the platform recordset, settles the fetched row and
+    ** notifies NOTIFY_MOVE. A pending edit is cancelled. A statement without
+    ** a result set (invalid cursor state, 24000) is taken as an empty result
+    ** at both ends, with one fix-up pass that brings back the output
+    ** parameters; that state is never thrown. Throws:
+    **   CDBException*: HY010 when the recordset is not open, HY106 for a
+    **   move other than to the next row on a forward-only cursor, HY109 for
+    **   a move past an end, and the driver's error when the fetch fails or a
+    **   long text or binary value cannot be read whole;
+    **   CQueryVar::eTypeMismatch when a typed parameter was given a value
+    **   its letter cannot take since the last execution (every fix-up pass
+    **   exchanges the parameters too);
+    **   CMemoryException* when a fetched value cannot be stored.
     */
     void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE) override;
+    /*
+    ** Start an edit of a new row (its fields null) or of the current one,
+    ** then notify. Throw what the platform refuses with, as CDBException*:
+    ** HY010 when not open; HY000 for a read-only recordset or connection, a
+    ** query that is not updatable, or (Edit) an append-only recordset; HY109
+    ** (Edit) when there is no current row.
+    */
     void AddNew() override;
     void Edit() override;
+    /*
+    ** Writes the pending edit: an INSERT for AddNew, an UPDATE of the changed
+    ** fields for Edit; FALSE, with nothing written, when no field changed.
+    ** Then notifies NOTIFY_UPDATE. Throws:
+    **   CQueryVar::eTypeMismatch, before anything is written, when a field
+    **   holds a value its column's type cannot take (fields before it are
+    **   already converted, see BindFields);
+    **   CDBException*: HY010 when not open or no edit is pending, the
+    **   driver's error when the statement or its commit fails, and HY000
+    **   when an UPDATE hits no row or more than one (nothing is written).
+    ** After a throw the edit is still pending; CancelUpdate ends it.
+    */
     BOOL Update() override;
+    /*
+    ** Deletes the current row (IsDeleted() is TRUE afterwards), then
+    ** notifies NOTIFY_DELETE. Throws CDBException*: HY010 when not open;
+    ** HY000 for a read-only recordset or connection, a query that is not
+    ** updatable or an append-only recordset; HY109 when there is no current
+    ** row; the driver's error when the statement fails; HY000 when no field
+    ** identifies the row, or the DELETE hits no row or more than one
+    ** (nothing is deleted).
+    */
     void Delete() override;
+    /*
+    ** Ends a pending edit, giving the fields back the values they had before
+    ** it; then notifies NOTIFY_CANCELUPDATE.
+    */
     void CancelUpdate();
 
     /*
     ** Values of the current row, owned by the recordset. A reference stays
-    ** valid until the row grows (a closed recordset only) or the next Open
-    ** reads other columns. On an open recordset an index at or past the end
-    ** throws CQueryVar::eOutOfRange; on a closed one it grows the row.
+    ** valid until the field row is resized: by Open (one value per result
+    ** column), or by the caller (through Fields(), or Field(int) on a closed
+    ** recordset) and then again by the next Move, Requery or edit, which put
+    ** the row back to one value per column. On an open recordset an index
+    ** at or past the end throws CQueryVar::eOutOfRange; on a closed one it
+    ** grows the row (eOutOfRange for a negative index or one past 65,534).
     */
     CQueryVar& Field(int nIndex);
-    /* First column of that exact (case-sensitive) name; CQueryVar::eOutOfRange if none. */
+    /*
+    ** First result column of that exact (case-sensitive) name, as Field(int);
+    ** CQueryVar::eOutOfRange if none, and always on a closed recordset.
+    */
     CQueryVar& Field(const char* lpszName);
     CQueryVar& operator[](int nIndex) { return Field(nIndex); }
     CQueryVar& operator[](const char* lpszName) { return Field(lpszName); }
-    /* A parameter value, owned by the recordset; same rules as Field(int). */
+    /*
+    ** A parameter value, owned by the recordset; the same rules as
+    ** Field(int), the parameter row being resized by Open (one value per
+    ** marker) and by Requery when the caller resized it.
+    */
     CQueryVar& Param(int nIndex);
 
     /*
-    ** Column descriptors, owned by the recordset and valid until Close.
-    ** CQueryVar::eOutOfRange for an index outside the columns or an unknown name.
+    ** Column descriptors, owned by the recordset: one per result column
+    ** after Open, valid until the next Open or Close (they follow the field
+    ** row when it moves). CQueryVar::eOutOfRange for an index outside the
+    ** columns or an unknown name.
     */
     CQueryCol& Column(int nIndex);
     CQueryCol& Column(const char* lpszName);
 
-    /* The rows and the descriptors themselves, owned by the recordset. */
+    /*
+    ** The field row, the parameter row and the descriptor array themselves,
+    ** owned by the recordset and living as long as it does; what their
+    ** elements' references stay valid for is said at Field, Param and Column.
+    */
     CQueryVariant& Fields() { return m_Fields; }
     CQueryVariant& Params() { return m_Params; }
     CArray<CQueryCol, CQueryCol&>& Columns() { return m_Columns; }
 
-    /* The first column of the current row, converted (CQueryVar rules). */
+    /*
+    ** The first column of the current row, converted as the field row
+    ** converts its value 0 (the table at CQueryVar's numeric conversions).
+    */
     operator CQueryVariant&() { return m_Fields; }
     operator int() { return m_Fields.operator int(); }
     operator unsigned char() { return m_Fields.operator unsigned char(); }
@@ -135,13 +208,16 @@ public:
     operator double() { return m_Fields.operator double(); }
     operator COleDateTime&() { return m_Fields.operator COleDateTime&(); }
     operator CLongBinary&() { return m_Fields.operator CLongBinary&(); }
-    /* Text of the first column, owned by that value until its next text conversion. */
+    /*
+    ** Text of the first column, in that value's buffer: valid until its next
+    ** text conversion, or the field row is resized or destroyed.
+    */
     operator const char*() { return m_Fields.operator const char*(); }
     /*
     ** The texts of the current row, one string per field ("<NULL>" for a
     ** null field, as in a tabbed line), in a string array owned by the
     ** recordset, valid until the next such conversion or the recordset's
-    ** destruction.
+    ** destruction. Throws as a value's text conversion does.
     */
     operator CStringArray&();
 
@@ -161,8 +237,9 @@ public:
 
     /*
     ** Registrations. Advise returns the registration's position, valid until
-    ** Unadvise of it or the next Close. FreezeEvents sets its freeze count
-    ** (0 hears again, nonzero silences).
+    ** Unadvise of it or the next Close (CMemoryException* when the entry
+    ** cannot be made). FreezeEvents sets its freeze count (0 hears again,
+    ** nonzero silences). Unadvise and FreezeEvents take only a valid position.
     */
     POSITION Advise(IRowvaneEventSink* pSink);
     void Unadvise(POSITION pos);
@@ -171,6 +248,7 @@ public:
     ** Calls every unfrozen sink in registration order until one answers nonzero.
     ** A sink may unadvise registrations or close the recordset meanwhile:
     ** entries removed during the walk are skipped and freed when it ends.
+    ** What a sink throws passes through, ending the walk.
     */
     void NotifySink(ENOTIFICATION nNotification, long lArg);
 
@@ -234,7 +312,7 @@ private:
     char m_ParamTypes[MAX_PARAMS];
     CString m_strQuery;
     CArray<CODBCFieldInfo, CODBCFieldInfo&> m_FieldInfos;
-    int m_nEditState;
+    int m_nEditState;  /* 0 none, 1 AddNew, 2 Edit pending: not the codes of the base's m_nEditMode */
     UINT m_nSavedOpenType;
     CString m_strSavedSQL;
     DWORD m_dwSavedOptions;
@@ -256,4 +334,4 @@ inline CQueryVar& CRowvane::Field(int nIndex)
     return FieldPastEnd(nIndex);
 }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -50,10 +50,12 @@ public:
     CQueryVar& operator[](int i);
 
     /*
-    ** Conversions of value 0, with its results and exceptions; a row without
-    ** values converts as a null value. The text pointer and the references
-    ** are those of value 0 and stay valid until value 0 next converts to
-    ** text, or the row is resized or destroyed.
+    ** Conversions of value 0, with its results and exceptions (the table at
+    ** CQueryVar's numeric conversions); a row without values converts as a
+    ** null value: empty text, eTypeMismatch for the rest. The text pointer
+    ** and the references are those of value 0 and stay valid until value 0
+    ** next converts to text, or the row is resized or destroyed. operator
+    ** CString gives a copy of the text, owned by the caller.
     */
     operator CString();
     operator unsigned char();
@@ -67,11 +69,19 @@ public:
     operator const char*();
 
     /*
-    ** Runs from the row into the array: the array gets one string per value,
-    ** its text form. The row is not changed.
+    ** Runs from the row into the array: the array is sized to the row and
+    ** gets one string per value, its text as operator const char* makes it
+    ** (so a null value gives its buffer's previous text, not "<NULL>").
+    ** The values keep their data; their text buffers hold the texts given.
+    ** Throws as that text conversion does.
     */
     CQueryVariant& operator=(CStringArray& strings);
-    /* Makes this row a copy of src, value by value and setting by setting. */
+    /*
+    ** Makes this row a copy of src, value by value and setting by setting;
+    ** the row is resized to src's size first (references to its values are
+    ** then invalid). CMemoryException* when growing or copying binary data
+    ** fails.
+    */
     CQueryVariant& operator=(CQueryVariant& src);
 
     /* Set the row's setting and every value's; return the row's previous one. */
@@ -101,4 +111,4 @@ private:
     CString m_strPrevDateFormat;  /* what SetDateFormat returned last */
 };
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -1,6 +1,14 @@
 /*
-** Rowvane: typed values, rows of values, column descriptors and rows as
-** tab-separated text, for dynamic SQL over ODBC.
+** Rowvane: typed values, rows of values, column descriptors, a recordset
+** for dynamic SQL over ODBC, and rows as tab-separated text. This is the one
+** header to include; it brings the headers of the families:
+**
+**   <rowvane/Value.h>         CQueryVar, one typed value; SQL_NULL
+**   <rowvane/Row.h>           CQueryVariant, a row of values
+**   <rowvane/Column.h>        CQueryCol, one result column's descriptor
+**   <rowvane/Recordset.h>     CRowvane, the recordset
+**   <rowvane/Sink.h>          IRowvaneEventSink, the recordset's observers
+**   <rowvane/TabbedString.h>  CTabbedString, a record as one line
 **
 ** Ownership in brief. A row owns its values; a value owns the string, date
 ** block or long-binary object its storage points to, and keeps owning it
@@ -12,9 +20,36 @@
 ** Threads. None inside: values, rows and recordsets are used from one thread
 ** at a time. Date conversions share one date object for the whole library.
 **
-** Failures are thrown by value as the nested enumerations
-** CQueryVar::eException and CQueryVariant::eException; the platform's
-** memory exception (CMemoryException*) passes through.
+** Exceptions. Every failure is thrown as one of these; each accessor says
+** which of them it throws.
+**   CDBException*                by pointer (free it with Delete()): an
+**                                error of the database, the driver or the
+**                                platform recordset, and the recordset's own
+**                                refusals; m_strStateNativeOrigin starts
+**                                "State:" and the SQLSTATE, m_strError holds
+**                                the message. The library's own state is
+**                                54000 (too many markers); the platform's
+**                                own include 08003 (no connection), HY010
+**                                (not open, or Update without an edit),
+**                                HY106 and HY109 (a move the cursor cannot
+**                                make, no current row), HY024 (open type),
+**                                07009 (columns) and HY000 (no SQL text, an
+**                                edit it refuses, or an edit that hit no row
+**                                or several).
+**   CQueryVar::eException        by value: eTypeMismatch (a conversion the
+**                                value's type does not offer, a value a
+**                                typed parameter or an edited column cannot
+**                                take), eOutOfRange (an index or a name that
+**                                is not there).
+**   CQueryVariant::eException    by value: eTooLong (binary data over 32,767
+**                                bytes as text), eOutOfRange (a tabbed line
+**                                without the field asked for).
+**   CMemoryException*            by pointer (Delete() it): the platform
+**                                could not allocate (strings, arrays, lists,
+**                                global memory blocks).
+**   std::bad_alloc               the storage object of a string, date or
+**                                binary value could not be allocated.
+** Whatever a sink throws passes through the notifying call unchanged.
 */
 #pragma once
 
@@ -31,4 +66,4 @@ namespace Rowvane {
 extern const char* const RowvaneVersion;         /* file version "2.0.1.14" */
 extern const char* const RowvaneProductVersion;  /* product version "2.0.1.28" */
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -53,4 +53,4 @@ struct SINKENTRY {
     int nFreeze;
 };
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

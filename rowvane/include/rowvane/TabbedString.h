@@ -32,7 +32,8 @@ public:
     /*
     ** The row as one line: each value's text (its own decimals and pattern)
     ** or "<NULL>". The row is not changed. An exception from a value's text
-    ** leaves the fields before it, each followed by its tab.
+    ** (CQueryVariant::eTooLong, CQueryVar::eTypeMismatch) leaves the fields
+    ** before it, each followed by its tab.
     */
     CTabbedString& operator=(CQueryVariant& row);
     /*
@@ -59,4 +60,4 @@ private:
     void AppendField(CQueryVar& value);
 };
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */

@@ -28,7 +28,7 @@ public:
     int operator!=(CTabbedString& text);
 };
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */
 
 /* The one instance of the sentinel, at global scope. */
 extern Rowvane::CSQLNull SQL_NULL;
@@ -105,7 +105,8 @@ public:
     CQueryVar& operator=(CLongBinary& data);
     /*
     ** Copies the tag, the content and both settings. A null source releases
-    ** any retained storage.
+    ** any retained storage. Binary data is copied as operator=(CLongBinary&)
+    ** copies it, with its CMemoryException*.
     */
     CQueryVar& operator=(const CQueryVar& other);
 
@@ -117,20 +118,32 @@ public:
 
     /*
     ** The value as text, in the value's own buffer: valid until the next
-    ** text conversion of this value or its destruction. Numbers with the
-    ** decimals of SetDecimalDigits, dates with the pattern of SetDateFormat,
-    ** binary data as "0x" and two lower-case hex digits per byte. A null
-    ** value (or binary data that cannot be locked) writes nothing: the
-    ** buffer's previous text comes back, empty for a value never converted.
-    ** Throws CQueryVariant::eTooLong for binary data over 32,767 bytes and
+    ** text conversion of this value or its destruction. A string as it is,
+    ** a boolean as "1" or "0", a byte as the one character of its code,
+    ** short and long integers in decimal, reals with the decimals of
+    ** SetDecimalDigits, dates with the pattern of SetDateFormat (setting the
+    ** shared date object as operator COleDateTime& does), binary data as
+    ** "0x" and two lower-case hex digits per byte. A null value (or binary
+    ** data that cannot be locked) writes nothing: the buffer's previous text
+    ** comes back, empty for a value never converted. Throws
+    ** CQueryVariant::eTooLong for binary data over 32,767 bytes and
     ** eTypeMismatch for a tag outside DBVT_NULL .. DBVT_BINARY.
     */
     operator const char*();
 
     /*
-    ** Numeric conversions. Each accepts a fixed set of tags and throws
-    ** eTypeMismatch for the rest; text is never parsed. Narrowing takes the
-    ** low bits without a range check.
+    ** Numeric conversions. Each accepts the stored tags marked below and
+    ** throws eTypeMismatch for the rest, a null value included; text is
+    ** never parsed. "low 8 bits" narrows without a range check.
+    **
+    **   stored tag    unsigned char  int, long  short  float  double
+    **   DBVT_BOOL     yes            yes        yes    yes    yes
+    **   DBVT_UCHAR    yes            yes        yes    yes    yes
+    **   DBVT_SHORT    low 8 bits     yes        yes    yes    yes
+    **   DBVT_LONG     low 8 bits     yes        -      -      yes
+    **   DBVT_SINGLE   -              -          -      yes    yes
+    **   DBVT_DOUBLE   -              -          -      -      yes
+    **   other tags    -              -          -      -      -
     */
     operator unsigned char();
     operator int();     /* inline for DBVT_LONG */
@@ -140,15 +153,17 @@ public:
     operator double();  /* inline for DBVT_DOUBLE */
 
     /*
-    ** The library's one shared date object, set to this value's date. Every
-    ** date conversion (and the text of any date value) overwrites it, so the
-    ** reference sees the latest. Throws eTypeMismatch unless DBVT_DATE.
+    ** The library's one shared date object, set to this value's date. It
+    ** lives until the library is unloaded; every date conversion (and the
+    ** text of any date value) overwrites it, so the reference sees the
+    ** latest. Throws eTypeMismatch unless DBVT_DATE, leaving it as it was.
     */
     operator COleDateTime&();
 
     /*
-    ** The value's own long-binary object, valid while the value holds binary
-    ** data and lives. Throws eTypeMismatch unless DBVT_BINARY.
+    ** The value's own long-binary object, owned by the value and valid until
+    ** its storage kind changes (it stays while the value is null) or the
+    ** value is destroyed. Throws eTypeMismatch unless DBVT_BINARY.
     */
     operator CLongBinary&();
 
@@ -162,7 +177,11 @@ public:
     short GetDecimalDigits() const;
     /* Returns the previous count. No range check. */
     short SetDecimalDigits(short digits);
-    /* The pattern's text, owned by the value, valid until the next SetDateFormat. */
+    /*
+    ** The pattern's text, owned by the value, valid until its pattern next
+    ** changes (SetDateFormat, an assignment from another value, its row's
+    ** SetDateFormat) or the value is destroyed.
+    */
     const char* GetDateFormat() const;
     /*
     ** Stores a strftime-style pattern (NULL gives the empty pattern) and
@@ -193,10 +212,11 @@ private:
     [[noreturn]] void FailBinary();
 
     /*
-    ** Switches the storage to the given STORAGE_* kind: nothing happens when
-    ** it is already that kind; otherwise the old object is released and a
-    ** fresh one supplied (empty string, unset date block, CLongBinary without
-    ** block). The tag is not touched: the caller sets one of the new kind.
+    ** Despite its name it changes no type: it switches the storage kind.
+    ** Nothing happens when the storage is already of that STORAGE_* kind;
+    ** otherwise the old object is released and a fresh one supplied (empty
+    ** string, unset date block, CLongBinary without block). The tag is not
+    ** touched: the caller sets one of the new kind.
     */
     void ChangeDataType(int kind);
     void ReleaseStorage();
@@ -211,4 +231,4 @@ inline CQueryVar::operator long() { return operator int(); }
 inline CQueryVar::operator short() { return m_dwType == DBVT_SHORT ? m_iVal : ConvertedShort(); }
 inline CQueryVar::operator double() { return m_dwType == DBVT_DOUBLE ? m_dblVal : ConvertedDouble(); }
 
-}  // namespace Rowvane
+}  /* namespace Rowvane */
