@@ -20,6 +20,11 @@ void CRecordset2::Move(long nRows, WORD wFetchType)
     }
     if (m_nParams == 0)
         return;
+    FixupWithoutFetch();
+}
+
+void CRecordset2::FixupWithoutFetch()
+{
     ASSERT_VALID(this);
     ASSERT(m_hstmt != SQL_NULL_HSTMT);
     CFieldExchange fx(CFieldExchange::Fixup, this);

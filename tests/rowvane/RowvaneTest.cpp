@@ -434,6 +434,33 @@ TEST_P(Recordset, FieldStorageMovedByTheCallerIsBoundAgainBeforeTheNextFetch)
     EXPECT_EQ(rs.Fields().Columns(), 2);
 }
 
+// A derived recordset that counts more fields than the base holds status
+// for: the fix-up after a fetch stays within the base's arrays and settles
+// the fields it has.
+class OvercountedFields : public CRowvane {
+public:
+    using CRowvane::CRowvane;
+    void AddToFieldCount(int n) { m_nFields = static_cast<UINT>(static_cast<int>(m_nFields) + n); }
+};
+
+std::vector<std::string> g_asserts;
+void CollectAssert(const char* file, int line, const char*) { g_asserts.push_back(file + (":" + std::to_string(line))); }
+
+TEST_P(Recordset, FixupStaysWithinTheBaseStatusArrays)
+{
+    OvercountedFields rs(&m_db);
+    rs.Open(CRecordset::forwardOnly, "SELECT 1 AS k, 'a' AS s UNION ALL SELECT 2, 'b'", CRecordset::readOnly);
+    const AfxAssertHook oldHook = AfxSetAssertHook(CollectAssert);
+    g_asserts.clear();
+    rs.AddToFieldCount(1);
+    rs.CRecordset::Move(1, SQL_FETCH_NEXT);  // the platform's fetch and fix-up pass
+    rs.AddToFieldCount(-1);
+    AfxSetAssertHook(oldHook);
+    EXPECT_TRUE(g_asserts.empty()) << g_asserts.front();
+    EXPECT_EQ(Text(rs.Field(0)), "2");
+    EXPECT_EQ(Text(rs.Field(1)), "b");
+}
+
 // Index past the end: an open recordset has its values bound and refuses;
 // a closed one grows its rows, and values set before Open reach the execution.
 TEST_P(Recordset, IndexPastTheEndRefusedWhileOpenGrowsWhileClosed)

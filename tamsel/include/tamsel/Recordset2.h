@@ -19,6 +19,12 @@ public:
     // parameters: one Fixup exchange; nRows and wFetchType are not used and
     // the BOF/EOF flags stay. Without either: nothing.
     void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE) override;
+
+protected:
+    // One Fixup exchange on the executed statement, without a fetch: the
+    // values the driver wrote reach the parameter variables. The statement
+    // must be allocated.
+    void FixupWithoutFetch();
 };
 
 namespace CTamsel {
@@ -40,14 +46,17 @@ void RFX_Text(CFieldExchange* pFX, const char* szName, CString& value,
 // common case, inline, for a DoFieldExchange that settles each row itself:
 // a value that came back whole and not NULL takes its length. FALSE, with
 // nothing changed, when RFX_Text must run instead (NULL, cut at the buffer,
-// or trailing blanks to strip).
+// or trailing blanks to strip). nIndex must be below prs->m_nAllocatedFields,
+// which the ASSERT reports but does not enforce: a caller that settles every
+// field bounds its pass by it once.
 inline bool FixupWholeText(CRecordset* prs, DWORD nIndex, CString& value)
 {
     ASSERT(nIndex < prs->m_nAllocatedFields);
     const SQLLEN ind = prs->m_plFieldLength[nIndex];
     if (ind < 0 || prs->m_pDatabase->m_bStripTrailingSpaces)  // SQL_NULL_DATA, SQL_NO_TOTAL
         return false;
-    const SQLLEN nWritten = static_cast<SQLLEN>(std::strlen(value.GetBuffer(0)));
+    // The driver wrote into the bound buffer, which is value's own (locked).
+    const SQLLEN nWritten = static_cast<SQLLEN>(std::strlen(static_cast<LPCTSTR>(value)));
     if (ind > nWritten)
         return false;
     value.ReleaseBuffer(static_cast<int>(nWritten));

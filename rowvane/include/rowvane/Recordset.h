@@ -1,0 +1,337 @@
+/*
+** The dynamic recordset CRowvane.
+** Part of <rowvane/Rowvane.h>, which is the header to include.
+*/
+#pragma once
+
+#include <string>
+
+#include <platform/AfxDb.h>
+#include <platform/Array.h>
+#include <platform/List.h>
+#include <platform/ODBCFieldInfo.h>
+#include <platform/StringArray.h>
+#include <rowvane/Column.h>
+#include <rowvane/Row.h>
+#include <rowvane/Sink.h>
+#include <rowvane/Value.h>
+#include <tamsel/Recordset2.h>
+
+namespace Rowvane {
+
+/*
+** A recordset whose SQL text, parameters and result columns are decided at
+** run time. Each '?' marker of the text may carry one type letter of
+** "LFDIYCBTX" (L long, F single, D double, I short, Y byte, C text, B bool,
+** T date, X binary); the letter fixes the parameter's type and makes it an
+** input/output parameter. A bare '?' is an input parameter of whatever type
+** its value holds. Markers inside '...' literals, "..." identifiers, line
+** comments (from -- to the end of the line) and block comments (slash-star
+** to star-slash, not nested) are not markers.
+*/
+class CRowvane : public CRecordset2 {
+    DECLARE_DYNAMIC(CRowvane)
+public:
+    /* The notifications, numbered in the sinks' slot order. */
+    enum ENOTIFICATION {
+        NOTIFY_OPEN,
+        NOTIFY_CLOSE,
+        NOTIFY_MOVE,
+        NOTIFY_ADDNEW,
+        NOTIFY_EDIT,
+        NOTIFY_UPDATE,
+        NOTIFY_DELETE,
+        NOTIFY_CANCELUPDATE,
+        NOTIFY_REQUERY,
+        NOTIFY_FORMATCHANGED
+    };
+
+    /* Most markers one text may hold. */
+    enum { MAX_PARAMS = 256 };
+
+    /* A closed recordset on the database (not owned; NULL allowed until ReOpen). */
+    explicit CRowvane(CDatabase* pDatabase = NULL);
+    /*
+    ** Opens at once: forward-only, read-only, no dirty-field check, direct
+    ** execution. An exception from the open leaves the constructor.
+    */
+    CRowvane(CDatabase* pDatabase, const char* lpszSQL);
+    /* Closes (the sinks hear NOTIFY_CLOSE). */
+    ~CRowvane() override;
+
+    CRowvane(const CRowvane&) = delete;
+    CRowvane& operator=(const CRowvane&) = delete;
+
+    /*
+    ** Strips the type letters from the text, sizes the parameter row to the
+    ** markers and opens through the platform recordset; values put into the
+    ** parameter row before reach the first execution. A null or empty text
+    ** opens GetDefaultSQL(). Returns the platform open's result.
+    ** Throws, before anything is opened (the recordset stays closed):
+    **   CDBException* (state 54000, "program limit exceeded") when the text
+    **   holds more than MAX_PARAMS markers: a text the recordset cannot run
+    **   fails as any statement the database refuses does;
+    **   CQueryVar::eTypeMismatch when a typed parameter holds a value its
+    **   letter cannot take (see BindParams).
+    ** Database exceptions of the open pass through unchanged.
+    */
+    BOOL Open(UINT nOpenType = AFX_DB_USE_DEFAULT_TYPE, LPCTSTR lpszSQL = NULL,
+              DWORD dwOptions = none) override;
+    /*
+    ** Notifies NOTIFY_CLOSE, closes, forgets the columns and every sink
+    ** registration. Throws only what a sink throws, and then before anything
+    ** is closed.
+    */
+    void Close() override;
+    /*
+    ** Closes when open, moves to the database and opens again with the
+    ** arguments of the last Open; throws as Close and Open do.
+    */
+    virtual BOOL ReOpen(CDatabase* pDatabase);
+    /*
+    ** Executes again with the current parameter values, fetches the first
+    ** row, then notifies NOTIFY_REQUERY. A pending edit is cancelled. Throws:
+    **   CQueryVar::eTypeMismatch, before anything is executed, when a typed
+    **   parameter holds a value its letter cannot take (see BindParams);
+    **   CDBException*: HY010 when the recordset is not open, the driver's
+    **   error when a parameter cannot be bound or the statement fails, and
+    **   what Move throws for the first fetch.
+    */
+    BOOL Requery() override;
+
+    /*
+    ** Moves through the platform recordset, settles the fetched row and
+    ** notifies NOTIFY_MOVE. A pending edit is cancelled. A statement without
+    ** a result set (invalid cursor state, 24000) is taken as an empty result
+    ** at both ends, with one fix-up pass that brings back the output
+    ** parameters; that state is never thrown. Throws:
+    **   CDBException*: HY010 when the recordset is not open, HY106 for a
+    **   move other than to the next row on a forward-only cursor, HY109 for
+    **   a move past an end, and the driver's error when the fetch fails or a
+    **   long text or binary value cannot be read whole;
+    **   CQueryVar::eTypeMismatch when a typed parameter was given a value
+    **   its letter cannot take since the last execution (every fix-up pass
+    **   exchanges the parameters too);
+    **   CMemoryException* when a fetched value cannot be stored.
+    */
+    void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE) override;
+    /*
+    ** Start an edit of a new row (its fields null) or of the current one,
+    ** then notify. Throw what the platform refuses with, as CDBException*:
+    ** HY010 when not open; HY000 for a read-only recordset or connection, a
+    ** query that is not updatable, or (Edit) an append-only recordset; HY109
+    ** (Edit) when there is no current row.
+    */
+    void AddNew() override;
+    void Edit() override;
+    /*
+    ** Writes the pending edit: an INSERT for AddNew, an UPDATE of the changed
+    ** fields for Edit; FALSE, with nothing written, when no field changed.
+    ** Then notifies NOTIFY_UPDATE. Throws:
+    **   CQueryVar::eTypeMismatch, before anything is written, when a field
+    **   holds a value its column's type cannot take (fields before it are
+    **   already converted, see BindFields);
+    **   CDBException*: HY010 when not open or no edit is pending, the
+    **   driver's error when the statement or its commit fails, and HY000
+    **   when an UPDATE hits no row or more than one (nothing is written).
+    ** After a throw the edit is still pending; CancelUpdate ends it.
+    */
+    BOOL Update() override;
+    /*
+    ** Deletes the current row (IsDeleted() is TRUE afterwards), then
+    ** notifies NOTIFY_DELETE. Throws CDBException*: HY010 when not open;
+    ** HY000 for a read-only recordset or connection, a query that is not
+    ** updatable or an append-only recordset; HY109 when there is no current
+    ** row; the driver's error when the statement fails; HY000 when no field
+    ** identifies the row, or the DELETE hits no row or more than one
+    ** (nothing is deleted).
+    */
+    void Delete() override;
+    /*
+    ** Ends a pending edit, giving the fields back the values they had before
+    ** it; then notifies NOTIFY_CANCELUPDATE.
+    */
+    void CancelUpdate();
+
+    /*
+    ** Values of the current row, owned by the recordset. A reference stays
+    ** valid until the field row is resized: by Open (one value per result
+    ** column), or by the caller (through Fields(), or Field(int) on a closed
+    ** recordset) and then again by the next Move, Requery or edit, which put
+    ** the row back to one value per column. On an open recordset an index
+    ** at or past the end throws CQueryVar::eOutOfRange; on a closed one it
+    ** grows the row (eOutOfRange for a negative index or one past 65,534).
+    */
+    CQueryVar& Field(int nIndex);
+    /*
+    ** First result column of that exact (case-sensitive) name, as Field(int);
+    ** CQueryVar::eOutOfRange if none, and always on a closed recordset.
+    */
+    CQueryVar& Field(const char* lpszName);
+    CQueryVar& operator[](int nIndex) { return Field(nIndex); }
+    CQueryVar& operator[](const char* lpszName) { return Field(lpszName); }
+    /*
+    ** A parameter value, owned by the recordset; the same rules as
+    ** Field(int), the parameter row being resized by Open (one value per
+    ** marker) and by Requery when the caller resized it.
+    */
+    CQueryVar& Param(int nIndex);
+
+    /*
+    ** Column descriptors, owned by the recordset: one per result column
+    ** after Open, valid until the next Open or Close (they follow the field
+    ** row when it moves). CQueryVar::eOutOfRange for an index outside the
+    ** columns or an unknown name.
+    */
+    CQueryCol& Column(int nIndex);
+    CQueryCol& Column(const char* lpszName);
+
+    /*
+    ** The field row, the parameter row and the descriptor array themselves,
+    ** owned by the recordset and living as long as it does; what their
+    ** elements' references stay valid for is said at Field, Param and Column.
+    */
+    CQueryVariant& Fields() { return m_Fields; }
+    CQueryVariant& Params() { return m_Params; }
+    CArray<CQueryCol, CQueryCol&>& Columns() { return m_Columns; }
+
+    /*
+    ** The first column of the current row, converted as the field row
+    ** converts its value 0 (the table at CQueryVar's numeric conversions).
+    */
+    operator CQueryVariant&() { return m_Fields; }
+    operator int() { return m_Fields.operator int(); }
+    operator unsigned char() { return m_Fields.operator unsigned char(); }
+    operator long() { return m_Fields.operator long(); }
+    operator short() { return m_Fields.operator short(); }
+    operator float() { return m_Fields.operator float(); }
+    operator double() { return m_Fields.operator double(); }
+    operator COleDateTime&() { return m_Fields.operator COleDateTime&(); }
+    operator CLongBinary&() { return m_Fields.operator CLongBinary&(); }
+    /*
+    ** Text of the first column, in that value's buffer: valid until its next
+    ** text conversion, or the field row is resized or destroyed.
+    */
+    operator const char*() { return m_Fields.operator const char*(); }
+    /*
+    ** The texts of the current row, one string per field ("<NULL>" for a
+    ** null field, as in a tabbed line), in a string array owned by the
+    ** recordset, valid until the next such conversion or the recordset's
+    ** destruction. Throws as a value's text conversion does.
+    */
+    operator CStringArray&();
+
+    /*
+    ** Copies the current row, with its settings, into the given row; the
+    ** recordset does not change. Returns that row.
+    */
+    CQueryVariant& operator=(CQueryVariant& row);
+
+    /*
+    ** Set the field row's settings and notify NOTIFY_FORMATCHANGED (255, 254).
+    ** SetDateFormat's result is owned by the field row and stays valid until
+    ** its format next changes.
+    */
+    short SetDecimalDigits(short nDigits);
+    const char* SetDateFormat(const char* lpszFormat);
+
+    /*
+    ** Registrations. Advise returns the registration's position, valid until
+    ** Unadvise of it or the next Close (CMemoryException* when the entry
+    ** cannot be made). FreezeEvents sets its freeze count (0 hears again,
+    ** nonzero silences). Unadvise and FreezeEvents take only a valid position.
+    */
+    POSITION Advise(IRowvaneEventSink* pSink);
+    void Unadvise(POSITION pos);
+    void FreezeEvents(POSITION pos, int nFreeze);
+    /*
+    ** Calls every unfrozen sink in registration order until one answers nonzero.
+    ** A sink may unadvise registrations or close the recordset meanwhile:
+    ** entries removed during the walk are skipped and freed when it ends.
+    ** What a sink throws passes through, ending the walk.
+    */
+    void NotifySink(ENOTIFICATION nNotification, long lArg);
+
+    /* Reads the result columns once per open and sizes the field row. */
+    void PreBindFields() override;
+
+    /*
+    ** The type letter of each marker of the text, in order ('\0' for a bare
+    ** '?'); the text without the letters goes to strStripped.
+    */
+    static std::string ScanMarkers(const char* lpszSQL, CString& strStripped);
+    static std::string MarkerTypes(const char* lpszSQL);
+
+protected:
+    /* Exchanges the parameters, then the result columns. */
+    void DoFieldExchange(CFieldExchange* pFX) override;
+    /*
+    ** A typed parameter goes as its letter's type: a number of another
+    ** number type is converted by value, any value given to a C marker goes
+    ** as its text; any other change of kind throws CQueryVar::eTypeMismatch.
+    ** An untyped parameter goes as the type its value holds, NULL when null.
+    */
+    void BindParams(CFieldExchange* pFX);
+    /*
+    ** Each column is exchanged by its SQL type. While an edit is pending a
+    ** value of another type is converted as for parameters (a text column
+    ** takes any value's text) or refused with CQueryVar::eTypeMismatch.
+    */
+    void BindFields(CFieldExchange* pFX);
+
+private:
+    class CNotifyWalk;
+
+    void FreezeAllEvents(int nFreeze);
+    void ClearEventSinkList();
+    void PurgeRemovedSinks();
+    void WalkSinks(ENOTIFICATION nNotification, long lArg);
+
+    [[noreturn]] static void ThrowTooManyMarkers(size_t nMarkers);
+    void BindTypedParam(CFieldExchange* pFX, int nIndex);
+    void BindUntypedParam(CFieldExchange* pFX, int nIndex);
+    void ConformParams();
+    void ConformFields();
+    void DiscardMismatchedFields();
+    void SetFetchedType(int nIndex);
+    void SetFetchedTypes();
+    void KeepFieldBindings();
+    void RestoreFieldBindings();
+    bool FieldBindingsHold() const;
+    void FixupFields(CFieldExchange* pFX);
+    BOOL FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var, int routine);
+    CQueryVar* BoundValues();
+    void KeepColumnsDescribed();
+    void DescribeColumns();
+    void EndPendingEdit();
+    void ReachEnd();
+    CQueryVar& FieldPastEnd(int nIndex);
+
+    CQueryVariant m_Fields;
+    CQueryVariant m_Params;
+    char m_ParamTypes[MAX_PARAMS];
+    CString m_strQuery;
+    CArray<CODBCFieldInfo, CODBCFieldInfo&> m_FieldInfos;
+    int m_nEditState;  /* 0 none, 1 AddNew, 2 Edit pending: not the codes of the base's m_nEditMode */
+    UINT m_nSavedOpenType;
+    CString m_strSavedSQL;
+    DWORD m_dwSavedOptions;
+    CArray<CQueryCol, CQueryCol&> m_Columns;
+    const CQueryVar* m_pDescribedValues;  /* where the field row was when m_Columns was made */
+    CList<SINKENTRY*, SINKENTRY*> m_Sinks;
+
+    CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
+    CArray<DWORD, DWORD> m_ColumnKinds;  /* per column: exchange routine, value type, storage kind */
+    int m_nNotifyDepth;                  /* NotifySink walks in progress */
+    BOOL m_bSinksRemoved;                /* entries emptied during a walk */
+};
+
+/* Read for every value of every row, so inline. */
+inline CQueryVar& CRowvane::Field(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < m_Fields.m_values.GetSize())
+        return m_Fields.m_values.GetData()[nIndex];
+    return FieldPastEnd(nIndex);
+}
+
+}  /* namespace Rowvane */

@@ -1,0 +1,851 @@
+/*
+** CRowvane: construction, open and close, the exchange of parameters and
+** columns, the fix-up after each fetch, navigation, editing and value
+** access. What runs for every row is here, so that it stays in line.
+*/
+#include "rowvane/Recordset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include <platform/Exception.h>
+
+#include "Shared.h"
+
+namespace Rowvane {
+
+namespace {
+
+/*
+** Set while BindFields reports one value's null state to the base, whose
+** own exchange re-enters BindFields.
+*/
+BOOL s_bInSetFieldNull = FALSE;
+
+class CInSetFieldNull {
+public:
+    CInSetFieldNull() { s_bInSetFieldNull = TRUE; }
+    ~CInSetFieldNull() { s_bInSetFieldNull = FALSE; }
+};
+
+/* The exchange routine that serves a value. */
+enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary };
+
+struct ColumnExchange {
+    Routine routine;
+    DWORD dwType;  /* the value type the column shows */
+};
+
+int StorageOfTag(DWORD dwType)
+{
+    switch (dwType) {
+    case DBVT_DATE: return CQueryVar::STORAGE_DATE;
+    case DBVT_STRING: return CQueryVar::STORAGE_STRING;
+    case DBVT_BINARY: return CQueryVar::STORAGE_BINARY;
+    default: return CQueryVar::STORAGE_NONE;
+    }
+}
+
+Routine RoutineOfTag(DWORD dwType)
+{
+    switch (dwType) {
+    case DBVT_NULL:
+    case DBVT_BOOL: return rBool;
+    case DBVT_UCHAR: return rByte;
+    case DBVT_SHORT: return rInt;
+    case DBVT_LONG: return rLong;
+    case DBVT_SINGLE: return rSingle;
+    case DBVT_DOUBLE: return rDouble;
+    case DBVT_DATE: return rDate;
+    case DBVT_STRING: return rText;
+    case DBVT_BINARY: return rBinary;
+    default: return rNone;
+    }
+}
+
+/*
+** How a result column of an SQL type is exchanged. Exact numbers, large
+** integers, wide and unknown types travel as text.
+*/
+ColumnExchange ColumnOfType(SWORD nSQLType)
+{
+    switch (nSQLType) {
+    case SQL_BIT: return {rBool, DBVT_BOOL};
+    case SQL_TINYINT: return {rByte, DBVT_SHORT};
+    case SQL_LONGVARBINARY:
+    case SQL_VARBINARY:
+    case SQL_BINARY: return {rBinary, DBVT_BINARY};
+    case SQL_INTEGER: return {rLong, DBVT_LONG};
+    case SQL_SMALLINT: return {rInt, DBVT_SHORT};
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return {rDouble, DBVT_DOUBLE};
+    case SQL_REAL: return {rSingle, DBVT_SINGLE};
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP: return {rDate, DBVT_DATE};
+    default: return {rText, DBVT_STRING};
+    }
+}
+
+/*
+** A column's exchange packed in one word, read once per open: the routine,
+** the value type and the storage kind.
+*/
+DWORD PackKind(SWORD nSQLType)
+{
+    const ColumnExchange column = ColumnOfType(nSQLType);
+    return static_cast<DWORD>(column.routine) | (column.dwType << 8) |
+           (static_cast<DWORD>(StorageOfTag(column.dwType)) << 16);
+}
+
+ColumnExchange KindExchange(DWORD dwKind)
+{
+    return {static_cast<Routine>(dwKind & 0xFF), (dwKind >> 8) & 0xFF};
+}
+
+int KindStorage(DWORD dwKind)
+{
+    return static_cast<int>(dwKind >> 16);
+}
+
+/* Routines whose fix-up of a fetched column is only its null state: rInt to rDate. */
+bool FixedSize(Routine routine)
+{
+    return routine >= rInt && routine <= rDate;
+}
+
+/* What the routine's fix-up stores in a variable whose column came back NULL. */
+void StoreNullValue(CQueryVar& var, Routine routine)
+{
+    switch (routine) {
+    case rInt: var.m_lVal = AFX_RFX_INT_PSEUDO_NULL; break;
+    case rLong: var.m_lVal = AFX_RFX_LONG_PSEUDO_NULL; break;
+    case rSingle: var.m_fltVal = AFX_RFX_SINGLE_PSEUDO_NULL; break;
+    case rDouble: var.m_dblVal = AFX_RFX_DOUBLE_PSEUDO_NULL; break;
+    case rDate: *var.m_pdate = TIMESTAMP_STRUCT(); break;
+    default: break;
+    }
+}
+
+/*
+** The address the platform binds for the value's storage of that kind: a
+** text's buffer, else the storage itself.
+*/
+const void* BoundAddress(const CQueryVar& var, int nStorage)
+{
+    switch (nStorage) {
+    case CQueryVar::STORAGE_STRING: return static_cast<LPCTSTR>(*var.m_pstring);
+    case CQueryVar::STORAGE_DATE: return var.m_pdate;
+    case CQueryVar::STORAGE_BINARY: return var.m_pbinary;
+    default: return &var.m_dblVal;
+    }
+}
+
+/* The value's type after an exchange with no edit pending: its column's, or null. */
+void GiveFetchedType(const CRecordset& rs, CQueryVar& var, const ColumnExchange& column, int nIndex)
+{
+    var.m_dwType = column.dwType;
+    if (column.routine == rByte)
+        var.m_iVal = var.m_chVal;
+    if (rs.IsFieldStatusNull(static_cast<DWORD>(nIndex)))
+        var.m_dwType = DBVT_NULL;
+}
+
+void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine)
+{
+    switch (routine) {
+    case rBool: RFX_Bool(pFX, szName, var.m_boolVal); break;
+    case rByte: RFX_Byte(pFX, szName, var.m_chVal); break;
+    case rInt: RFX_Int(pFX, szName, var.m_lVal); break;
+    case rLong: RFX_Long(pFX, szName, var.m_lVal); break;
+    case rSingle: RFX_Single(pFX, szName, var.m_fltVal); break;
+    case rDouble: RFX_Double(pFX, szName, var.m_dblVal); break;
+    case rDate: RFX_Date(pFX, szName, *var.m_pdate); break;
+    case rText: CTamsel::RFX_Text(pFX, szName, *var.m_pstring, 255, SQL_VARCHAR, 0); break;
+    case rBinary: RFX_LongBinary(pFX, szName, *var.m_pbinary); break;
+    case rNone: break;
+    }
+}
+
+bool IsNumber(DWORD dwType)
+{
+    return dwType >= DBVT_BOOL && dwType <= DBVT_DOUBLE;
+}
+
+/*
+** A floating value as the integer T, truncated as a C++ conversion does;
+** a value T cannot hold (or NaN) is refused rather than left undefined.
+*/
+template <class T>
+T FloatToInteger(double d)
+{
+    const double lo = static_cast<double>(std::numeric_limits<T>::min()) - 1.0;
+    const double hi = static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+    if (!(d > lo && d < hi))
+        throw CQueryVar::eTypeMismatch;
+    return static_cast<T>(d);
+}
+
+template <class T>
+T FloatTo(double d)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        return d != 0;
+    } else if constexpr (std::is_integral_v<T>) {
+        return FloatToInteger<T>(d);
+    } else if constexpr (std::is_same_v<T, float>) {
+        if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
+            throw CQueryVar::eTypeMismatch;
+        return static_cast<float>(d);
+    } else {
+        return d;
+    }
+}
+
+/* The scalar held by var as T, converted by value. */
+template <class T>
+T ScalarAs(const CQueryVar& var)
+{
+    switch (var.m_dwType) {
+    case DBVT_BOOL: return static_cast<T>(var.m_boolVal != 0);
+    case DBVT_UCHAR: return static_cast<T>(var.m_chVal);
+    case DBVT_SHORT: return static_cast<T>(var.m_iVal);
+    case DBVT_LONG: return static_cast<T>(var.m_lVal);
+    case DBVT_SINGLE: return FloatTo<T>(var.m_fltVal);
+    default: return FloatTo<T>(var.m_dblVal);
+    }
+}
+
+/* Converts a number held by var to the number type dwType, in place. */
+void ConvertNumber(CQueryVar& var, DWORD dwType)
+{
+    switch (dwType) {
+    case DBVT_BOOL: var.m_boolVal = ScalarAs<bool>(var) ? TRUE : FALSE; break;
+    case DBVT_UCHAR: var.m_chVal = ScalarAs<unsigned char>(var); break;
+    case DBVT_SHORT: var.m_iVal = ScalarAs<short>(var); break;
+    case DBVT_LONG: var.m_lVal = ScalarAs<LONG>(var); break;
+    case DBVT_SINGLE: var.m_fltVal = ScalarAs<float>(var); break;
+    default: var.m_dblVal = ScalarAs<double>(var); break;
+    }
+    var.m_dwType = dwType;
+}
+
+}  /* namespace */
+
+/*
+** A value about to be exchanged as dwType: a number of another number type
+** is converted by value, any value bound for text becomes its text form,
+** every other change of kind is refused. Null values stay as they are.
+*/
+static void ConformValue(CQueryVar& var, DWORD dwType)
+{
+    if (var.IsNull() || var.m_dwType == dwType)
+        return;
+    if (dwType == DBVT_STRING) {
+        var = static_cast<const char*>(var);
+        return;
+    }
+    if (!IsNumber(dwType) || !IsNumber(var.m_dwType))
+        throw CQueryVar::eTypeMismatch;
+    ConvertNumber(var, dwType);
+}
+
+IMPLEMENT_DYNAMIC(CRowvane, CRecordset2)
+
+CRowvane::CRowvane(CDatabase* pDatabase)
+    : CRecordset2(pDatabase),
+      m_ParamTypes(),
+      m_nEditState(0),
+      m_nSavedOpenType(CRecordset::forwardOnly),
+      m_dwSavedOptions(CRecordset::readOnly),
+      m_pDescribedValues(nullptr),
+      m_Sinks(10),
+      m_nNotifyDepth(0),
+      m_bSinksRemoved(FALSE)
+{
+    m_nParams = 0;
+    m_nFields = 0;
+}
+
+CRowvane::CRowvane(CDatabase* pDatabase, const char* lpszSQL) : CRowvane(pDatabase)
+{
+    Open(CRecordset::forwardOnly, lpszSQL,
+         CRecordset::readOnly | CRecordset::noDirtyFieldCheck | CRecordset::executeDirect);
+}
+
+CRowvane::~CRowvane()
+{
+    Close();
+}
+
+/* ---- opening and closing ---- */
+
+BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
+{
+    m_nSavedOpenType = nOpenType;
+    m_strSavedSQL = lpszSQL ? lpszSQL : "";
+    m_dwSavedOptions = dwOptions;
+    m_strQuery = m_strSavedSQL;
+    if (m_strQuery.IsEmpty())
+        m_strQuery = GetDefaultSQL();
+
+    CString strSQL;
+    const std::string types = ScanMarkers(m_strQuery, strSQL);
+    if (types.size() > MAX_PARAMS)
+        ThrowTooManyMarkers(types.size());
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i])
+            ConformValue(m_Params[static_cast<int>(i)], TagOfLetter(types[i]));
+    }
+
+    /* A failed open leaves these behind; the base closes what it opened. */
+    m_nFields = 0;
+    m_Columns.RemoveAll();
+    m_pDescribedValues = nullptr;
+    m_ColumnKinds.RemoveAll();
+    std::memcpy(m_ParamTypes, types.data(), types.size());
+    m_nParams = static_cast<UINT>(types.size());
+    m_Params.SetSize(static_cast<int>(m_nParams));
+
+    FreezeAllEvents(TRUE);
+    BOOL bResult;
+    try {
+        bResult = CRecordset::Open(nOpenType, strSQL, dwOptions);
+    } catch (...) {
+        FreezeAllEvents(FALSE);
+        throw;
+    }
+    FreezeAllEvents(FALSE);
+
+    /* The first fetch described the columns; a statement without them gets none. */
+    KeepColumnsDescribed();
+    NotifySink(NOTIFY_OPEN, 0);
+    if (!IsEOF())
+        NotifySink(NOTIFY_MOVE, 0);
+    return bResult;
+}
+
+void CRowvane::Close()
+{
+    NotifySink(NOTIFY_CLOSE, 0);
+    CRecordset::Close();
+    m_nFields = 0;
+    m_nParams = 0;
+    m_Columns.RemoveAll();
+    m_pDescribedValues = nullptr;
+    m_ColumnKinds.RemoveAll();
+    ClearEventSinkList();
+}
+
+BOOL CRowvane::ReOpen(CDatabase* pDatabase)
+{
+    if (IsOpen())
+        Close();
+    m_pDatabase = pDatabase;
+    const CString strSQL(m_strSavedSQL);
+    return Open(m_nSavedOpenType, strSQL, m_dwSavedOptions);
+}
+
+BOOL CRowvane::Requery()
+{
+    if (m_Params.m_values.GetSize() != static_cast<int>(m_nParams))
+        m_Params.SetSize(static_cast<int>(m_nParams));
+    ConformParams();
+    EndPendingEdit();
+    KeepFieldBindings();
+    const BOOL bResult = CRecordset::Requery();
+    NotifySink(NOTIFY_REQUERY, 0);
+    return bResult;
+}
+
+/* ---- exchange ---- */
+
+void CRowvane::PreBindFields()
+{
+    if (m_nFields == 0) {
+        m_nFields = static_cast<UINT>(GetODBCFieldCount());
+        const int nFields = static_cast<int>(m_nFields);
+        m_FieldInfos.SetSize(nFields);
+        for (int i = 0; i < nFields; ++i)
+            GetODBCFieldInfo(static_cast<short>(i), m_FieldInfos[i]);
+        m_Fields.SetSize(nFields);
+        m_ColumnKinds.SetSize(nFields);
+        for (int i = 0; i < nFields; ++i)
+            m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
+    }
+    AllocStatusArrays();
+}
+
+void CRowvane::DoFieldExchange(CFieldExchange* pFX)
+{
+    if (m_nParams != 0)
+        BindParams(pFX);
+    if (pFX->m_nOperation == CFieldExchange::Fixup && m_nEditState == 0)
+        FixupFields(pFX);
+    else
+        BindFields(pFX);
+}
+
+void CRowvane::BindParams(CFieldExchange* pFX)
+{
+    ASSERT(m_Params.m_values.GetSize() == static_cast<int>(m_nParams));
+    const int nParams = static_cast<int>(m_nParams);
+    for (int i = 0; i < nParams; ++i) {
+        if (m_ParamTypes[i])
+            BindTypedParam(pFX, i);
+        else
+            BindUntypedParam(pFX, i);
+    }
+}
+
+/*
+** A null one is exchanged through its scalar storage, which overlaps the
+** pointer of retained storage: that storage is let go first.
+*/
+void CRowvane::BindUntypedParam(CFieldExchange* pFX, int nIndex)
+{
+    CQueryVar& var = m_Params[nIndex];
+    const Routine routine = RoutineOfTag(var.m_dwType);
+    if (routine == rNone)
+        return;
+    if (var.IsNull())
+        var.ChangeDataType(CQueryVar::STORAGE_NONE);
+    pFX->SetFieldType(CFieldExchange::inputParam);
+    SetParamNull(nIndex, var.IsNull());
+    Exchange(pFX, "", var, routine);
+}
+
+/*
+** A typed parameter is sent as its letter's type. A null one goes with what
+** its storage holds (0, an empty text, empty data), a null date as NULL;
+** the fix-up after execution makes it null when the statement returns NULL.
+*/
+void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
+{
+    CQueryVar& var = m_Params[nIndex];
+    const DWORD dwType = TagOfLetter(m_ParamTypes[nIndex]);
+    const BOOL bWasNull = var.IsNull();
+    ConformValue(var, dwType);
+    const int nOldStorage = var.m_nStorage;
+    var.m_dwType = dwType;
+    var.ChangeDataType(StorageOfTag(dwType));
+    if (nOldStorage != var.m_nStorage && var.m_nStorage == CQueryVar::STORAGE_NONE)
+        var.m_dblVal = 0;
+    if (dwType == DBVT_SHORT)
+        var.m_lVal = var.m_iVal;
+
+    pFX->SetFieldType(CFieldExchange::inoutParam);
+    const UINT nOperation = pFX->m_nOperation;
+    if (nOperation == CFieldExchange::BindParam)
+        SetParamNull(nIndex, bWasNull && dwType == DBVT_DATE);
+    Exchange(pFX, "", var, RoutineOfTag(dwType));
+    if (nOperation == CFieldExchange::Fixup ? IsParamStatusNull(nIndex) : bWasNull)
+        var.SetNull();
+}
+
+/* The field row, grown to one value per bound column if it is shorter. */
+CQueryVar* CRowvane::BoundValues()
+{
+    const int nFields = static_cast<int>(m_nFields);
+    if (m_Fields.m_values.GetSize() < nFields)
+        m_Fields.SetSize(nFields);
+    return m_Fields.m_values.GetData();
+}
+
+void CRowvane::BindFields(CFieldExchange* pFX)
+{
+    const int nFields = static_cast<int>(m_nFields);
+    CQueryVar* pValues = BoundValues();
+    const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const bool bEditing = m_nEditState != 0;
+    for (int i = 0; i < nFields; ++i) {
+        CQueryVar& var = pValues[i];
+        const ColumnExchange column = KindExchange(pKinds[i]);
+        if (bEditing)
+            ConformValue(var, column.dwType);
+        const int nStorage = KindStorage(pKinds[i]);
+        if (var.m_nStorage != nStorage)
+            var.ChangeDataType(nStorage);
+        if (bEditing && !s_bInSetFieldNull) {
+            CInSetFieldNull guard;
+            SetFieldNull(static_cast<void*>(var), var.IsNull());
+        }
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        if (column.routine == rInt && var.m_dwType == DBVT_SHORT)
+            var.m_lVal = var.m_iVal;
+        Exchange(pFX, pInfos[i].m_strName, var, column.routine);
+        if (!bEditing)
+            GiveFetchedType(*this, var, column, i);
+    }
+}
+
+/*
+** The fix-up after a fetch, run once per row: numbers, reals and dates are
+** settled in line as their exchange routines would settle them, and so are
+** texts that came back whole; other texts, booleans, bytes and binary data
+** go through their routines. Then each value takes its column's type, or
+** null. The in-line paths index the base's status arrays unchecked, so the
+** pass is bounded by them once here: a field past them has no status and
+** is left as it is.
+*/
+void CRowvane::FixupFields(CFieldExchange* pFX)
+{
+    const int nFields = static_cast<int>(std::min(m_nFields, m_nAllocatedFields));
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    ASSERT(m_Fields.m_values.GetSize() >= nFields);
+    pFX->SetFieldType(CFieldExchange::outputColumn);
+    for (int i = 0; i < nFields; ++i) {
+        CQueryVar& var = pValues[i];
+        const ColumnExchange column = KindExchange(pKinds[i]);
+        /* KeepFieldBindings gave every value its column's storage before the fetch. */
+        ASSERT(var.m_nStorage == KindStorage(pKinds[i]));
+        BOOL bNull;
+        if (FixedSize(column.routine)) {
+            bNull = AfxFixupColumn(this, static_cast<DWORD>(i));
+            if (AFX_UNLIKELY(bNull))
+                StoreNullValue(var, column.routine);
+        } else if (AFX_LIKELY(column.routine == rText &&
+                              CTamsel::FixupWholeText(this, static_cast<DWORD>(i), *var.m_pstring))) {
+            bNull = FALSE;
+        } else {
+            bNull = FixupByRoutine(pFX, i, var, column.routine);
+        }
+        var.m_dwType = bNull ? DBVT_NULL : column.dwType;
+    }
+    pFX->m_nFields = static_cast<UINT>(nFields);
+}
+
+/* A column the fix-up does not settle in line goes through its routine; TRUE when NULL. */
+__attribute__((noinline)) BOOL CRowvane::FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var,
+                                                       int routine)
+{
+    pFX->m_nFields = static_cast<UINT>(nIndex);  /* the routine numbers its column nIndex + 1 */
+    Exchange(pFX, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
+    if (routine == rByte)
+        var.m_iVal = var.m_chVal;
+    return IsFieldStatusNull(static_cast<DWORD>(nIndex));
+}
+
+/* ---- navigation and editing ---- */
+
+void CRowvane::Move(long nRows, WORD wFetchType)
+{
+    EndPendingEdit();
+    KeepFieldBindings();
+    try {
+        /*
+        ** The platform refuses to fetch from a statement without result
+        ** columns (invalid cursor state); that is taken as the end without
+        ** the cost of the exception, which a re-executed statement would
+        ** otherwise pay on every Requery.
+        */
+        if (IsOpen() && GetODBCFieldCount() == 0) {
+            ReachEnd();
+            return;
+        }
+        CRecordset::Move(nRows, wFetchType);
+    } catch (CDBException* e) {
+        if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0)
+            throw;
+        e->Delete();
+        ReachEnd();
+        return;
+    }
+    NotifySink(NOTIFY_MOVE, 0);
+}
+
+void CRowvane::AddNew()
+{
+    KeepFieldBindings();
+    m_nEditState = 1;
+    CRecordset::AddNew();
+    for (int i = 0; i < m_Fields.Columns(); ++i)
+        m_Fields[i].SetNull();
+    NotifySink(NOTIFY_ADDNEW, 0);
+}
+
+void CRowvane::Edit()
+{
+    KeepFieldBindings();
+    m_nEditState = 2;
+    CRecordset::Edit();
+    NotifySink(NOTIFY_EDIT, 0);
+}
+
+BOOL CRowvane::Update()
+{
+    ConformFields();
+    KeepFieldBindings();
+    const BOOL bResult = CRecordset::Update();
+    m_nEditState = 0;
+    SetFetchedTypes();
+    NotifySink(NOTIFY_UPDATE, 0);
+    return bResult;
+}
+
+void CRowvane::Delete()
+{
+    KeepFieldBindings();
+    CRecordset::Delete();
+    NotifySink(NOTIFY_DELETE, 0);
+}
+
+void CRowvane::CancelUpdate()
+{
+    DiscardMismatchedFields();
+    KeepFieldBindings();
+    CRecordset::CancelUpdate();
+    m_nEditState = 0;
+    SetFetchedTypes();
+    NotifySink(NOTIFY_CANCELUPDATE, 0);
+}
+
+/* ---- value access ---- */
+
+/* An open recordset's values are bound: its row does not grow. */
+CQueryVar& CRowvane::FieldPastEnd(int nIndex)
+{
+    if (IsOpen())
+        throw CQueryVar::eOutOfRange;
+    return m_Fields[nIndex];
+}
+
+CQueryVar& CRowvane::Field(const char* lpszName)
+{
+    const int nColumns = std::min<int>(GetODBCFieldCount(), m_FieldInfos.GetSize());
+    for (int i = 0; i < nColumns; ++i) {
+        if (std::strcmp(m_FieldInfos[i].m_strName, lpszName) == 0)
+            return m_Fields[i];
+    }
+    throw CQueryVar::eOutOfRange;
+}
+
+/* Set for every parameter of every execution, so the common case reads the row in line. */
+CQueryVar& CRowvane::Param(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < m_Params.m_values.GetSize())
+        return m_Params.m_values.GetData()[nIndex];
+    if (IsOpen())
+        throw CQueryVar::eOutOfRange;
+    return m_Params[nIndex];
+}
+
+CQueryCol& CRowvane::Column(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= m_Columns.GetSize())
+        throw CQueryVar::eOutOfRange;
+    return m_Columns[nIndex];
+}
+
+CQueryCol& CRowvane::Column(const char* lpszName)
+{
+    for (int i = 0; i < m_Columns.GetSize(); ++i) {
+        if (std::strcmp(m_Columns[i].Name(), lpszName) == 0)
+            return m_Columns[i];
+    }
+    throw CQueryVar::eOutOfRange;
+}
+
+CRowvane::operator CStringArray&()
+{
+    const int nFields = m_Fields.Columns();
+    m_RowTexts.SetSize(nFields);
+    for (int i = 0; i < nFields; ++i) {
+        CQueryVar& var = m_Fields[i];
+        m_RowTexts[i] = var.IsNull() ? kNullMarker : static_cast<const char*>(var);
+    }
+    return m_RowTexts;
+}
+
+CQueryVariant& CRowvane::operator=(CQueryVariant& row)
+{
+    row = m_Fields;
+    return row;
+}
+
+short CRowvane::SetDecimalDigits(short nDigits)
+{
+    const short nPrevious = m_Fields.SetDecimalDigits(nDigits);
+    NotifySink(NOTIFY_FORMATCHANGED, 0xFF);
+    return nPrevious;
+}
+
+const char* CRowvane::SetDateFormat(const char* lpszFormat)
+{
+    const char* lpszPrevious = m_Fields.SetDateFormat(lpszFormat);
+    NotifySink(NOTIFY_FORMATCHANGED, 0xFE);
+    return lpszPrevious;
+}
+
+/*
+** Every notification passes here, every move included: the test for sinks
+** stays in line, the walk is in Sink.cpp.
+*/
+void CRowvane::NotifySink(ENOTIFICATION nNotification, long lArg)
+{
+    if (nNotification < NOTIFY_OPEN || nNotification > NOTIFY_FORMATCHANGED || m_Sinks.IsEmpty())
+        return;
+    WalkSinks(nNotification, lArg);
+}
+
+
+/* ---- helpers ---- */
+
+void CRowvane::ThrowTooManyMarkers(size_t nMarkers)
+{
+    CString strMessage;
+    strMessage.Format("The SQL text has %zu parameter markers; a recordset takes at most %d.", nMarkers,
+                      static_cast<int>(MAX_PARAMS));
+    AfxThrowDBStateException("54000", strMessage);
+}
+
+void CRowvane::ConformParams()
+{
+    const int nParams = static_cast<int>(m_nParams);
+    for (int i = 0; i < nParams; ++i) {
+        if (m_ParamTypes[i])
+            ConformValue(m_Params[i], TagOfLetter(m_ParamTypes[i]));
+    }
+}
+
+void CRowvane::ConformFields()
+{
+    const int nFields = std::min<int>(static_cast<int>(m_nFields), m_FieldInfos.GetSize());
+    for (int i = 0; i < nFields; ++i)
+        ConformValue(m_Fields[i], ColumnOfType(m_FieldInfos[i].m_nSQLType).dwType);
+}
+
+/* The fetched type of column nIndex, as the exchange gives it. */
+void CRowvane::SetFetchedType(int nIndex)
+{
+    GiveFetchedType(*this, m_Fields[nIndex], ColumnOfType(m_FieldInfos[nIndex].m_nSQLType), nIndex);
+}
+
+void CRowvane::SetFetchedTypes()
+{
+    const int nFields = std::min<int>(static_cast<int>(m_nFields), m_FieldInfos.GetSize());
+    for (int i = 0; i < nFields; ++i)
+        SetFetchedType(i);
+}
+
+/* An edit being cancelled drops values the caller gave another type. */
+void CRowvane::DiscardMismatchedFields()
+{
+    const int nFields = std::min<int>(static_cast<int>(m_nFields), m_FieldInfos.GetSize());
+    for (int i = 0; i < nFields; ++i) {
+        CQueryVar& var = m_Fields[i];
+        if (var.m_dwType != ColumnOfType(m_FieldInfos[i].m_nSQLType).dwType)
+            var.SetNull();
+    }
+}
+
+/*
+** The platform holds the addresses it bound. A caller who gave a column
+** value another kind of storage, or resized the field row, has moved them:
+** the row is put back to one value per column, the descriptors follow the
+** values, and the platform binds the columns again before its next fetch.
+*/
+void CRowvane::KeepFieldBindings()
+{
+    if (!IsOpen() || m_nFields == 0)
+        return;
+    if (AFX_LIKELY(m_nEditState == 0 && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
+                   m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold()))
+        return;
+    RestoreFieldBindings();
+}
+
+/* KeepFieldBindings when something changed: the row, an edit, a value's storage. */
+__attribute__((noinline)) void CRowvane::RestoreFieldBindings()
+{
+    const int nFields = static_cast<int>(m_nFields);
+    if (m_Fields.m_values.GetSize() != nFields)
+        m_Fields.SetSize(nFields);
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    if (m_nEditState) {
+        for (int i = 0; i < nFields; ++i)
+            ConformValue(pValues[i], KindExchange(pKinds[i]).dwType);
+    }
+    KeepColumnsDescribed();
+    if (FieldBindingsHold())
+        return;
+    for (int i = 0; i < nFields; ++i) {
+        const int nStorage = KindStorage(pKinds[i]);
+        if (pValues[i].m_nStorage != nStorage)
+            pValues[i].ChangeDataType(nStorage);
+    }
+    m_bRebindColumns = TRUE;
+}
+
+/*
+** TRUE while every value has its column's storage at the address bound to
+** the column: the check before each fetch, kept free of calls.
+*/
+bool CRowvane::FieldBindingsHold() const
+{
+    const CQueryVar* pValues = m_Fields.m_values.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const CFieldInfo* pInfos = m_rgFieldInfos;
+    const int nFields = static_cast<int>(m_nFields);
+    for (int i = 0; i < nFields; ++i) {
+        const int nStorage = KindStorage(pKinds[i]);
+        if (pValues[i].m_nStorage != nStorage || pInfos[i].m_pvBindAddress != BoundAddress(pValues[i], nStorage))
+            return false;
+    }
+    return true;
+}
+
+/* The column descriptors, made again when the field row is not where they were made. */
+void CRowvane::KeepColumnsDescribed()
+{
+    if (m_Fields.m_values.GetData() != m_pDescribedValues)
+        DescribeColumns();
+}
+
+/*
+** One descriptor per result column, over the field row where it is now.
+** Descriptors already there are updated in place, so that references to
+** them stay valid.
+*/
+void CRowvane::DescribeColumns()
+{
+    const int nColumns = std::min<int>(GetODBCFieldCount(), m_Fields.m_values.GetSize());
+    m_Columns.SetSize(nColumns);
+    for (int i = 0; i < nColumns; ++i)
+        m_Columns[i] = CQueryCol(m_Fields[i], m_FieldInfos[i]);
+    m_pDescribedValues = m_Fields.m_values.GetData();
+}
+
+/*
+** The platform's Move and Requery cancel a pending edit; the field row
+** then follows the fetched rows again.
+*/
+void CRowvane::EndPendingEdit()
+{
+    if (!m_nEditState)
+        return;
+    DiscardMismatchedFields();
+    m_nEditState = 0;
+}
+
+/* A fetch that found no result set: both ends, the output parameters, one notification. */
+void CRowvane::ReachEnd()
+{
+    if (m_bEOF)
+        return;
+    m_bBOF = m_bEOF = TRUE;
+    FixupWithoutFetch();
+    NotifySink(NOTIFY_MOVE, 0);
+}
+
+
+}  /* namespace Rowvane */
