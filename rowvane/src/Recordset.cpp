@@ -39,16 +39,6 @@ struct ColumnExchange {
     DWORD dwType;  /* the value type the column shows */
 };
 
-int StorageOfTag(DWORD dwType)
-{
-    switch (dwType) {
-    case DBVT_DATE: return CQueryVar::STORAGE_DATE;
-    case DBVT_STRING: return CQueryVar::STORAGE_STRING;
-    case DBVT_BINARY: return CQueryVar::STORAGE_BINARY;
-    default: return CQueryVar::STORAGE_NONE;
-    }
-}
-
 Routine RoutineOfTag(DWORD dwType)
 {
     switch (dwType) {
@@ -433,8 +423,8 @@ void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
     const BOOL bWasNull = var.IsNull();
     ConformValue(var, dwType);
     const int nOldStorage = var.m_nStorage;
-    var.m_dwType = dwType;
     var.ChangeDataType(StorageOfTag(dwType));
+    var.m_dwType = dwType;
     if (nOldStorage != var.m_nStorage && var.m_nStorage == CQueryVar::STORAGE_NONE)
         var.m_dblVal = 0;
     if (dwType == DBVT_SHORT)

@@ -5,6 +5,8 @@
 
 #include <platform/DBVariant.h>
 
+#include "rowvane/Value.h"
+
 namespace Rowvane {
 
 /* The date pattern of a new value and of a new row. */
@@ -30,6 +32,17 @@ static inline DWORD TagOfLetter(char letter)
     case 'T': return DBVT_DATE;
     case 'C': return DBVT_STRING;
     default: return DBVT_BINARY;  /* 'X' */
+    }
+}
+
+/* The storage kind that goes with a tag; a null tag goes with every kind. */
+static inline int StorageOfTag(DWORD dwType)
+{
+    switch (dwType) {
+    case DBVT_DATE: return CQueryVar::STORAGE_DATE;
+    case DBVT_STRING: return CQueryVar::STORAGE_STRING;
+    case DBVT_BINARY: return CQueryVar::STORAGE_BINARY;
+    default: return CQueryVar::STORAGE_NONE;
     }
 }
 

@@ -166,26 +166,42 @@ void CQueryVar::ReleaseStorage()
     m_nStorage = STORAGE_NONE;
 }
 
+/*
+** The new object is made before the old one goes, so that a failed
+** allocation leaves the value as it was. A tag that does not go with the
+** new kind becomes null: the tag never names storage the value lacks.
+*/
 void CQueryVar::ChangeDataType(int kind)
 {
     if (kind == m_nStorage)
         return;
-    ReleaseStorage();
     switch (kind) {
-    case STORAGE_STRING:
-        m_pstring = new CString;
+    case STORAGE_STRING: {
+        CString* pString = new CString;
+        ReleaseStorage();
+        m_pstring = pString;
         break;
-    case STORAGE_DATE:
-        m_pdate = new TIMESTAMP_STRUCT;
+    }
+    case STORAGE_DATE: {
+        TIMESTAMP_STRUCT* pDate = new TIMESTAMP_STRUCT;
+        ReleaseStorage();
+        m_pdate = pDate;
         break;
-    case STORAGE_BINARY:
-        m_pbinary = new CLongBinary;
-        m_pbinary->m_dwDataLength = 0;
+    }
+    case STORAGE_BINARY: {
+        CLongBinary* pBinary = new CLongBinary;
+        pBinary->m_dwDataLength = 0;
+        ReleaseStorage();
+        m_pbinary = pBinary;
         break;
+    }
     default:
+        ReleaseStorage();
         break;
     }
     m_nStorage = static_cast<unsigned char>(kind);
+    if (m_dwType != DBVT_NULL && StorageOfTag(m_dwType) != kind)
+        m_dwType = DBVT_NULL;
 }
 
 /* ---- assignment ---- */
@@ -198,63 +214,62 @@ CQueryVar& CQueryVar::operator=(CSQLNull&)
 
 CQueryVar& CQueryVar::operator=(const char* text)
 {
-    m_dwType = DBVT_STRING;
     ChangeDataType(STORAGE_STRING);
     *m_pstring = text;
+    m_dwType = DBVT_STRING;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(unsigned char value)
 {
-    m_dwType = DBVT_UCHAR;
     ChangeDataType(STORAGE_NONE);
     m_chVal = value;
+    m_dwType = DBVT_UCHAR;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(int value)
 {
-    m_dwType = DBVT_LONG;
     ChangeDataType(STORAGE_NONE);
     m_lVal = value;
+    m_dwType = DBVT_LONG;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(long value)
 {
-    m_dwType = DBVT_LONG;
     ChangeDataType(STORAGE_NONE);
     m_lVal = static_cast<LONG>(value);
+    m_dwType = DBVT_LONG;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(short value)
 {
-    m_dwType = DBVT_SHORT;
     ChangeDataType(STORAGE_NONE);
     m_iVal = value;
+    m_dwType = DBVT_SHORT;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(float value)
 {
-    m_dwType = DBVT_SINGLE;
     ChangeDataType(STORAGE_NONE);
     m_fltVal = value;
+    m_dwType = DBVT_SINGLE;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(double value)
 {
-    m_dwType = DBVT_DOUBLE;
     ChangeDataType(STORAGE_NONE);
     m_dblVal = value;
+    m_dwType = DBVT_DOUBLE;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(COleDateTime& date)
 {
-    m_dwType = DBVT_DATE;
     ChangeDataType(STORAGE_DATE);
     m_pdate->year = static_cast<SQLSMALLINT>(date.GetYear());
     m_pdate->month = static_cast<SQLUSMALLINT>(date.GetMonth());
@@ -263,13 +278,14 @@ CQueryVar& CQueryVar::operator=(COleDateTime& date)
     m_pdate->minute = static_cast<SQLUSMALLINT>(date.GetMinute());
     m_pdate->second = static_cast<SQLUSMALLINT>(date.GetSecond());
     m_pdate->fraction = 0;
+    m_dwType = DBVT_DATE;
     return *this;
 }
 
 CQueryVar& CQueryVar::operator=(CLongBinary& data)
 {
-    m_dwType = DBVT_BINARY;
     CopyBinary(data);
+    m_dwType = DBVT_BINARY;
     return *this;
 }
 
@@ -279,8 +295,7 @@ CQueryVar& CQueryVar::operator=(const CQueryVar& other)
         m_nDecimalDigits = other.m_nDecimalDigits;
         m_strDateFormat = other.m_strDateFormat;
     }
-    m_dwType = other.m_dwType;
-    switch (m_dwType) {
+    switch (other.m_dwType) {
     case DBVT_NULL:
         ChangeDataType(STORAGE_NONE);
         break;
@@ -301,6 +316,7 @@ CQueryVar& CQueryVar::operator=(const CQueryVar& other)
         std::memcpy(&m_dblVal, &other.m_dblVal, sizeof m_dblVal);
         break;
     }
+    m_dwType = other.m_dwType;
     return *this;
 }
 

@@ -82,3 +82,46 @@ TEST(ValueAlloc, TextReusesTheBuffer)
         EXPECT_EQ(scope.Allocated(), 0u) << c.name;
     }
 }
+
+// A change of kind whose new object cannot be had leaves the value as it
+// was: old tag, old storage, old content.
+TEST(ValueAlloc, FailedChangeOfKindLeavesTheValueAsItWas)
+{
+    REQUIRE_HEAP_COUNTER();
+    COleDateTime date = testvalues::Date(2003, 7, 4);
+    CLongBinary bytes;
+    testvalues::SetBytes(bytes, {1, 2, 3});
+    CQueryVar dateValue(date);
+    struct Case {
+        const char* name;
+        Fill before, change;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"number to text", [](CQueryVar& v) { v = 5; }, [](CQueryVar& v) { v = "text"; }, "5"},
+        {"text to date", [](CQueryVar& v) { v = "kept"; }, [&](CQueryVar& v) { v = date; }, "kept"},
+        {"date to binary", [&](CQueryVar& v) { v = date; }, [&](CQueryVar& v) { v = bytes; }, "04/07/2003 00:00"},
+        {"binary to text", [&](CQueryVar& v) { v = bytes; }, [](CQueryVar& v) { v = "text"; }, "0x010203"},
+        {"text to a copied date", [](CQueryVar& v) { v = "kept"; },
+         [&](CQueryVar& v) { v = dateValue; }, "kept"},
+    };
+    for (const Case& c : cases) {
+        testvalues::Probe v;
+        c.before(v);
+        const DWORD dwType = v.m_dwType;
+        const int nStorage = v.Storage();
+        const void* pStorage = static_cast<void*>(v);
+        bool bThrew = false;
+        heapcount::FailNextAllocation();
+        try {
+            c.change(v);
+        } catch (const std::bad_alloc&) {
+            bThrew = true;
+        }
+        ASSERT_TRUE(bThrew) << c.name;
+        EXPECT_EQ(v.m_dwType, dwType) << c.name;
+        EXPECT_EQ(v.Storage(), nStorage) << c.name;
+        EXPECT_EQ(static_cast<void*>(v), pStorage) << c.name;
+        EXPECT_STREQ(v, c.text) << c.name;
+    }
+}

@@ -45,6 +45,12 @@ namespace Rowvane {
 ** object of its last kind ("retained storage"), so the storage address
 ** (operator void *) stays the same while a bound column is null.
 **
+** Exceptions. The tag always goes with the storage: a call that throws
+** (a refused conversion, a failed allocation, a refused recordset call)
+** leaves every value valid, holding either its old content or null. An
+** assignment that changes the kind and cannot get the new object throws
+** with the value as it was.
+**
 ** 64-bit note. DBVT_LONG is stored in 32 bits (m_lVal). CQueryVar(long) and
 ** operator=(long) keep only the low 32 bits of a value outside that range;
 ** operator long widens the stored 32 bits with their sign.
@@ -214,9 +220,11 @@ private:
     /*
     ** Despite its name it changes no type: it switches the storage kind.
     ** Nothing happens when the storage is already of that STORAGE_* kind;
-    ** otherwise the old object is released and a fresh one supplied (empty
-    ** string, unset date block, CLongBinary without block). The tag is not
-    ** touched: the caller sets one of the new kind.
+    ** otherwise a fresh object is supplied (empty string, unset date block,
+    ** CLongBinary without block) and then the old one released, so a failed
+    ** allocation (std::bad_alloc) leaves the value as it was. A tag that
+    ** does not go with the new kind becomes DBVT_NULL; the caller then sets
+    ** one of the new kind.
     */
     void ChangeDataType(int kind);
     void ReleaseStorage();
