@@ -350,11 +350,21 @@ void Assign(Input& in, uint8_t kind, CQueryVar& v, Model& m)
         break;
     }
     case 2: {
-        // A long wider than 32 bits keeps its low 32 bits.
+        // A long wider than 32 bits is refused and the value keeps what it held.
         const long n = static_cast<long>(in.Qword());
+        if (n != static_cast<int32_t>(n)) {
+            bool bRefused = false;
+            try {
+                v = n;
+            } catch (CQueryVar::eException) {
+                bRefused = true;
+            }
+            Check(bRefused);
+            break;
+        }
         v = n;
         m.type = DBVT_LONG;
-        m.scalar = static_cast<int32_t>(n);
+        m.scalar = n;
         break;
     }
     case 3: {

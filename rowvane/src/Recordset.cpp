@@ -198,15 +198,27 @@ T FloatTo(double d)
     }
 }
 
+/* An integer as the number type T; an integer T cannot hold is refused, never wrapped. */
+template <class T>
+T IntegerTo(long n)
+{
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (n < static_cast<long>(std::numeric_limits<T>::min()) ||
+            n > static_cast<long>(std::numeric_limits<T>::max()))
+            throw CQueryVar::eTypeMismatch;
+    }
+    return static_cast<T>(n);
+}
+
 /* The scalar held by var as T, converted by value. */
 template <class T>
 T ScalarAs(const CQueryVar& var)
 {
     switch (var.m_dwType) {
     case DBVT_BOOL: return static_cast<T>(var.m_boolVal != 0);
-    case DBVT_UCHAR: return static_cast<T>(var.m_chVal);
-    case DBVT_SHORT: return static_cast<T>(var.m_iVal);
-    case DBVT_LONG: return static_cast<T>(var.m_lVal);
+    case DBVT_UCHAR: return IntegerTo<T>(var.m_chVal);
+    case DBVT_SHORT: return IntegerTo<T>(var.m_iVal);
+    case DBVT_LONG: return IntegerTo<T>(var.m_lVal);
     case DBVT_SINGLE: return FloatTo<T>(var.m_fltVal);
     default: return FloatTo<T>(var.m_dblVal);
     }
@@ -406,15 +418,17 @@ void CRowvane::BindUntypedParam(CFieldExchange* pFX, int nIndex)
         return;
     if (var.IsNull())
         var.ChangeDataType(CQueryVar::STORAGE_NONE);
+    if (var.m_dwType == DBVT_SHORT)
+        var.m_lVal = var.m_iVal;  /* the exchange sends all 32 bits */
     pFX->SetFieldType(CFieldExchange::inputParam);
     SetParamNull(nIndex, var.IsNull());
     Exchange(pFX, "", var, routine);
 }
 
 /*
-** A typed parameter is sent as its letter's type. A null one goes with what
-** its storage holds (0, an empty text, empty data), a null date as NULL;
-** the fix-up after execution makes it null when the statement returns NULL.
+** A typed parameter is sent as its letter's type; a null one (never
+** assigned, or given SQL_NULL) as NULL of that type. The fix-up after
+** execution makes it null when the statement returns NULL.
 */
 void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
 {
@@ -432,8 +446,8 @@ void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
 
     pFX->SetFieldType(CFieldExchange::inoutParam);
     const UINT nOperation = pFX->m_nOperation;
-    if (nOperation == CFieldExchange::BindParam)
-        SetParamNull(nIndex, bWasNull && dwType == DBVT_DATE);
+    /* Sent null or not; after execution the exchange marks it null from the driver's indicator. */
+    SetParamNull(nIndex, nOperation == CFieldExchange::BindParam && bWasNull);
     Exchange(pFX, "", var, RoutineOfTag(dwType));
     if (nOperation == CFieldExchange::Fixup ? IsParamStatusNull(nIndex) : bWasNull)
         var.SetNull();

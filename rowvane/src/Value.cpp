@@ -4,6 +4,7 @@
 */
 #include "rowvane/Value.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -236,8 +237,11 @@ CQueryVar& CQueryVar::operator=(int value)
     return *this;
 }
 
+/* DBVT_LONG holds 32 bits: a long outside them is refused, not wrapped. */
 CQueryVar& CQueryVar::operator=(long value)
 {
+    if (value < INT32_MIN || value > INT32_MAX)
+        throw eTypeMismatch;
     ChangeDataType(STORAGE_NONE);
     m_lVal = static_cast<LONG>(value);
     m_dwType = DBVT_LONG;

@@ -83,6 +83,36 @@ TEST_P(OutputParams, ProcedureInoutParameterAndItsOneRowResult)
     EXPECT_EQ(rs.Param(0).IsNull(), 1);
 }
 
+// A typed marker never assigned, or given SQL_NULL, goes as NULL: the
+// function's value still comes back through the return marker, and a
+// procedure's INOUT parameter receives NULL.
+TEST_P(OutputParams, NullTypedMarkersOnTheCallPaths)
+{
+    const std::string f = Routine("rv_given");
+    Exec("CREATE FUNCTION " + f + "(n integer) RETURNS integer LANGUAGE sql AS 'SELECT COALESCE(n, -1)'");
+    CRowvane fn(&calls);
+    fn.Param(1) = 5;
+    fn.Open(CRecordset::forwardOnly, ("{?L = call " + f + "(?)}").c_str(), CRecordset::readOnly);
+    EXPECT_EQ(static_cast<long>(fn.Param(0)), 5);
+    fn.Param(0) = SQL_NULL;
+    fn.Param(1) = SQL_NULL;
+    fn.Requery();
+    EXPECT_EQ(static_cast<long>(fn.Param(0)), -1);
+
+    const std::string p = Routine("rv_seen");
+    Exec("CREATE PROCEDURE " + p +
+         "(INOUT n integer) LANGUAGE plpgsql AS $$BEGIN n := CASE WHEN n IS NULL THEN 100 ELSE n + 1 END; END$$");
+    CRowvane proc(&calls);
+    proc.Open(CRecordset::forwardOnly, ("CALL " + p + "(?L)").c_str(), CRecordset::readOnly);
+    EXPECT_EQ(static_cast<long>(proc.Param(0)), 100);
+    proc.Param(0) = 1;
+    proc.Requery();
+    EXPECT_EQ(static_cast<long>(proc.Param(0)), 2);
+    proc.Param(0) = SQL_NULL;
+    proc.Requery();
+    EXPECT_EQ(static_cast<long>(proc.Param(0)), 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OutputParams, testing::Values(dbtest::Engine::Postgres), dbtest::EngineName);
 
 }  // namespace

@@ -570,12 +570,12 @@ TEST_P(Recordset, TypedParameterOfAnotherTypeIsConvertedOrRefused)
     EXPECT_FALSE(refused.IsOpen());
 }
 
-TEST_P(Recordset, TypedParameterNeverAssignedGoesAsZeroOrEmpty)
+TEST_P(Recordset, TypedParameterNeverAssignedGoesAsNull)
 {
     CRowvane rs(&m_db);
     rs.Open(CRecordset::forwardOnly, "SELECT ?L AS l, ?C AS c", CRecordset::readOnly);
-    EXPECT_EQ(Text(rs.Field(0)), "0");
-    EXPECT_EQ(Text(rs.Field(1)), "");
+    EXPECT_EQ(Text(rs.Field(0)), "<NULL>");
+    EXPECT_EQ(Text(rs.Field(1)), "<NULL>");
 }
 
 // A fetch on a statement without a result set fails with invalid cursor

@@ -59,15 +59,18 @@ TEST(Value, ConstructorsGiveTagAndStorage)
     EXPECT_NE(cases[7].value.m_pbinary->m_hData, data.m_hData);
 }
 
-// A long is kept in 32 bits: a value outside that range keeps its low 32 bits.
-TEST(Value, LongKeepsLow32Bits)
+// A long is kept in 32 bits: a value outside that range is refused and the
+// value keeps what it held.
+TEST(Value, LongOutside32BitsIsRefused)
 {
-    CQueryVar v(0x100000007L);
-    EXPECT_EQ(static_cast<long>(v), 7L);
-    v = -0x100000001L;
-    EXPECT_EQ(static_cast<long>(v), -1L);
+    EXPECT_THROW(CQueryVar(0x100000007L), CQueryVar::eException);
+    CQueryVar v("kept");
+    EXPECT_THROW(v = -0x80000001L, CQueryVar::eException);
+    EXPECT_STREQ(v, "kept");
     v = static_cast<long>(INT_MIN);
     EXPECT_EQ(static_cast<long>(v), static_cast<long>(INT_MIN));
+    v = static_cast<long>(INT_MAX);
+    EXPECT_EQ(static_cast<long>(v), static_cast<long>(INT_MAX));
 }
 
 // A null value keeps its storage object, so the bound address survives.

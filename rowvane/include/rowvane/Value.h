@@ -52,8 +52,9 @@ namespace Rowvane {
 ** with the value as it was.
 **
 ** 64-bit note. DBVT_LONG is stored in 32 bits (m_lVal). CQueryVar(long) and
-** operator=(long) keep only the low 32 bits of a value outside that range;
-** operator long widens the stored 32 bits with their sign.
+** operator=(long) throw eTypeMismatch for a value outside that range,
+** leaving the value as it was; operator long widens the stored 32 bits
+** with their sign.
 */
 class CQueryVar : public CDBVariant {
     friend class CRowvane;
@@ -69,7 +70,7 @@ public:
     CQueryVar();
     CQueryVar(const char* text);     /* DBVT_STRING, a copy of the text */
     CQueryVar(int value);            /* DBVT_LONG */
-    CQueryVar(long value);           /* DBVT_LONG, low 32 bits */
+    CQueryVar(long value);           /* DBVT_LONG; eTypeMismatch outside 32 bits */
     CQueryVar(short value);          /* DBVT_SHORT */
     CQueryVar(float value);          /* DBVT_SINGLE */
     CQueryVar(double value);         /* DBVT_DOUBLE */
@@ -98,7 +99,7 @@ public:
     CQueryVar& operator=(const char* text);
     CQueryVar& operator=(unsigned char value);
     CQueryVar& operator=(int value);
-    CQueryVar& operator=(long value);  /* low 32 bits */
+    CQueryVar& operator=(long value);  /* eTypeMismatch outside 32 bits */
     CQueryVar& operator=(short value);
     CQueryVar& operator=(float value);
     CQueryVar& operator=(double value);
