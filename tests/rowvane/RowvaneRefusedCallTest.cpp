@@ -119,6 +119,30 @@ TEST_P(RefusedCall, FieldOfAnotherKindStaysValid)
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "2");
 }
 
+// An integer a SMALLINT column cannot hold is refused before anything is
+// written, not wrapped (70000 would be 4464); the row keeps its value.
+TEST_P(RefusedCall, IntegerOutOfTheColumnsRangeIsNotWritten)
+{
+    const std::string n = Table("narrow");
+    Exec("CREATE TABLE " + n + " (k INTEGER PRIMARY KEY, s SMALLINT)");
+    Exec("INSERT INTO " + n + " VALUES (1, 5)");
+    CRowvane rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT k, s FROM " + n).c_str(), CRecordset::none);
+    for (long value : {70000L, -32769L}) {
+        SCOPED_TRACE(value);
+        rs.Edit();
+        rs.Field("s") = value;
+        EXPECT_THROW(rs.Update(), CQueryVar::eException);
+        rs.CancelUpdate();
+        EXPECT_EQ(Scalar("SELECT s FROM " + n), "5");
+        EXPECT_EQ(static_cast<short>(rs.Field("s")), 5);
+    }
+    rs.Edit();
+    rs.Field("s") = -32768;
+    rs.Update();
+    EXPECT_EQ(Scalar("SELECT s FROM " + n), "-32768");
+}
+
 DBTEST_ENGINES(RefusedCall);
 
 }  // namespace

@@ -50,6 +50,10 @@
 **   std::bad_alloc               the storage object of a string, date or
 **                                binary value could not be allocated.
 ** Whatever a sink throws passes through the notifying call unchanged.
+** A refused or failed call leaves every value valid: its tag always goes
+** with its storage, so it reads back as its old content or as null. An
+** integer is never wrapped: one a marker, an edited column or a long value
+** cannot hold throws eTypeMismatch before anything is sent or written.
 */
 #pragma once
 
