@@ -260,7 +260,25 @@ void CDatabase::EndInternalTrans(BOOL bCommit)
     const SQLRETURN rcAuto = SetAutoCommit(TRUE);
     if (failed)
         throw failed.release();
-    AfxCheckSQL(rcAuto, this, SQL_NULL_HSTMT);
+    if (!SQL_SUCCEEDED(rcAuto))
+        ThrowAutoCommitNotRestored(rcAuto, bCommit);
+}
+
+// The transaction has ended: the exception must not pass for a failed commit.
+void CDatabase::ThrowAutoCommitNotRestored(RETCODE nRetCode, BOOL bCommit)
+{
+    CDBException driver(nRetCode);
+    driver.BuildErrorString(this, SQL_NULL_HSTMT);
+    CDBException* e = new CDBException(nRetCode);
+    e->SetOwnError("HY000", bCommit ? "The transaction was committed, but autocommit could not be "
+                                      "restored: the connection stays in manual-commit mode."
+                                    : "The transaction was rolled back, but autocommit could not be "
+                                      "restored: the connection stays in manual-commit mode.");
+    e->m_strError += '\n';
+    e->m_strError += driver.m_strError;
+    e->m_strStateNativeOrigin += '\n';
+    e->m_strStateNativeOrigin += driver.m_strStateNativeOrigin;
+    throw e;
 }
 
 RETCODE CDatabase::SetAutoCommit(BOOL bOn)

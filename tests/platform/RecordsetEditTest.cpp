@@ -258,6 +258,34 @@ TEST_P(EditTest, RowsThatAreNotUniqueAreLeftAlone)
     }
 }
 
+// A statement the data source refuses leaves the caller's transaction
+// usable (PostgreSQL aborts a transaction at its first error).
+TEST_P(EditTest, RefusedInsertLeavesTheCallersTransactionGoingOn)
+{
+    MakeTable(true);
+    ASSERT_TRUE(m_db.BeginTrans());
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, Select().c_str());
+    rs.AddNew();
+    rs.m_id = 1;
+    rs.m_s = "duplicate";
+    try {
+        rs.Update();
+        ADD_FAILURE() << "no exception";
+    } catch (CDBException* e) {
+        e->Delete();
+    }
+    rs.CancelUpdate();
+    rs.AddNew();
+    rs.m_id = 3;
+    rs.m_s = "three";
+    EXPECT_TRUE(rs.Update());
+    rs.Close();
+    EXPECT_TRUE(m_db.CommitTrans());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) || ' ' || MAX(s) FROM " + m_table), "3 two");
+    EXPECT_EQ(Cell("s", 3), "three");
+}
+
 // Changes made while reading a forward-only result, in autocommit and in
 // the caller's transaction: every row still comes back, whatever the
 // driver's way of reading, also after a change that is refused.

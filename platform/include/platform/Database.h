@@ -84,7 +84,8 @@ public:
     // Commits (bCommit) or rolls back, then restores autocommit. A commit
     // that fails is rolled back, so nothing of the transaction stays.
     // Throws CDBException with the diagnostics of the commit or rollback
-    // that failed, else of the restore of autocommit.
+    // that failed, else of the restore of autocommit, whose message then
+    // says first that the transaction ended.
     void EndInternalTrans(BOOL bCommit);
 
 private:
@@ -92,6 +93,7 @@ private:
     void Disconnect();
     BOOL EndTrans(BOOL bCommit);
     RETCODE SetAutoCommit(BOOL bOn);
+    [[noreturn]] void ThrowAutoCommitNotRestored(RETCODE nRetCode, BOOL bCommit);
 
     std::vector<CRecordset*> m_recordsets;
 };
