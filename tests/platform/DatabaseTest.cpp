@@ -106,6 +106,10 @@ TEST_P(DatabaseTest, TransactionsCommitAndRollBack)
 // The same holds for the commit of an edit's own transaction.
 TEST_P(DatabaseTest, FailedCommitReportsTheDriversReasonAndKeepsNothing)
 {
+    char dbms[64] = "";
+    SQLGetInfo(m_db.m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, NULL);
+    if (std::string(dbms) != "SQLite" && std::string(dbms) != "PostgreSQL")
+        GTEST_SKIP() << dbms << " has no deferred constraints";
     const std::string child = Table("fkchild");  // dropped first
     const std::string parent = Table("fkparent");
     if (!IsPg())

@@ -282,7 +282,7 @@ TEST_P(EditTest, RefusedInsertLeavesTheCallersTransactionGoingOn)
     EXPECT_TRUE(rs.Update());
     rs.Close();
     EXPECT_TRUE(m_db.CommitTrans());
-    EXPECT_EQ(Scalar("SELECT COUNT(*) || ' ' || MAX(s) FROM " + m_table), "3 two");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "3");
     EXPECT_EQ(Cell("s", 3), "three");
 }
 
@@ -332,8 +332,8 @@ TEST_P(EditTest, EditingWhileReadingKeepsEveryRow)
                 }
                 rs.Close();
                 db.Close();
-                const std::string sums = "SELECT COUNT(*) || ' ' || SUM(v) FROM " + t;
-                EXPECT_EQ(Scalar(sums), op == update ? "50 5" : op == remove ? "45 0" : "50 35");
+                EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), op == remove ? "45" : "50");
+                EXPECT_EQ(Scalar("SELECT SUM(v) FROM " + t), op == update ? "5" : op == remove ? "0" : "35");
                 Exec("DROP TABLE " + t);
             }
         }
@@ -453,8 +453,16 @@ TEST_P(EditTest, QuotedNamesOfTableAndColumns)
 // described.
 TEST_P(EditTest, ColumnNamesAreQuotedAsTheDriverDescribesThem)
 {
+    const char q = m_db.m_chIDQuoteChar;
+    auto quote = [q](const std::string& name) {
+        std::string out(1, q);
+        for (char c : name)
+            out += c == q ? std::string(2, c) : std::string(1, c);
+        return out + q;
+    };
     const std::string t = Table("equote");
-    Exec("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, x VARCHAR(20), \"[x]\" VARCHAR(20), \"\"\"x\"\"\" VARCHAR(20))");
+    Exec("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, x VARCHAR(20), " + quote("[x]") + " VARCHAR(20), " +
+         quote("\"x\"") + " VARCHAR(20))");
     Exec("INSERT INTO " + t + " VALUES (1, 'x1', 'b1', 'q1')");
     class NamesSet : public CRecordset {
     public:
@@ -483,9 +491,13 @@ TEST_P(EditTest, ColumnNamesAreQuotedAsTheDriverDescribesThem)
     rs.m_quoted = "Q1";
     EXPECT_TRUE(rs.Update());
     rs.Close();
-    const std::string row = "SELECT COALESCE(x, '-') || ' ' || \"[x]\" || ' ' || \"\"\"x\"\"\" FROM " + t + " WHERE id = ";
-    EXPECT_EQ(Scalar(row + "1"), "x1 B1 Q1");
-    EXPECT_EQ(Scalar(row + "2"), "- b2 q2");
+    auto cells = [&](int id) {
+        const std::string where = " FROM " + t + " WHERE id = " + std::to_string(id);
+        return Scalar("SELECT x" + where) + " " + Scalar("SELECT " + quote("[x]") + where) + " " +
+               Scalar("SELECT " + quote("\"x\"") + where);
+    };
+    EXPECT_EQ(cells(1), "x1 B1 Q1");
+    EXPECT_EQ(cells(2), "<NULL> b2 q2");
     rs.Open(CRecordset::snapshot, ("SELECT * FROM " + t + " WHERE id = 2").c_str());
     rs.Delete();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "1");
