@@ -182,7 +182,7 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
                       "deleted by someone else, or does not identify one row; %s",
                       builder.GetSQL().Left(6).CompareNoCase("DELETE") == 0 ? "delete" : "update",
                       static_cast<long>(nRows),
-                      bUndone ? "nothing was written."
+                      bUndone || nRows == 0 ? "nothing was written."
                               : "the change was written and could not be undone.");
         AfxThrowDBStateException("HY000", text);
     }
