@@ -22,7 +22,7 @@ EditSavepoint::EditSavepoint(CDatabase& db) : m_db(db), m_mode(none), m_bOpen(fa
         m_mode = internalTrans;
         try {
             db.ExecuteSQL(kSet);
-        } catch (CDBException*) {
+        } catch (CException*) {
             EndInternal(false);
             throw;
         }
@@ -44,7 +44,7 @@ void EditSavepoint::Keep()
         m_bOpen = false;
         if (m_mode == internalTrans)
             m_db.EndInternalTrans(TRUE);
-    } catch (CDBException*) {
+    } catch (CException*) {
         Undo();
         throw;
     }
@@ -71,7 +71,7 @@ bool EditSavepoint::Run(const char* sql)
     try {
         m_db.ExecuteSQL(sql);
         return true;
-    } catch (CDBException* e) {
+    } catch (CException* e) {
         e->Delete();
         return false;
     }
@@ -85,7 +85,7 @@ bool EditSavepoint::EndInternal(bool bCommit)
     try {
         m_db.EndInternalTrans(bCommit ? TRUE : FALSE);
         return true;
-    } catch (CDBException* e) {
+    } catch (CException* e) {
         e->Delete();
         return false;
     }
