@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <strings.h>
 
@@ -61,6 +62,7 @@ CDatabase::CDatabase()
       m_bTransactions(FALSE),
       m_bTransactionPending(FALSE),
       m_chIDQuoteChar(0),
+      m_bSavepointBeginsTrans(FALSE),
       m_nIdentifierCase(SQL_IC_MIXED)
 {
 }
@@ -144,6 +146,10 @@ void CDatabase::ReadInfo()
     if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_TXN_CAPABLE, &nTxn, sizeof nTxn, NULL)))
         m_bTransactions = nTxn != SQL_TC_NONE;
     m_bTransactionPending = FALSE;
+    char dbms[64] = {0};
+    m_bSavepointBeginsTrans = FALSE;
+    if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &cb)))
+        m_bSavepointBeginsTrans = strcasecmp(dbms, "SQLite") == 0;
 }
 
 void CDatabase::Close()
@@ -226,7 +232,7 @@ BOOL CDatabase::EndTrans(BOOL bCommit)
     if (!m_bTransactionPending)
         return FALSE;
     m_bTransactionPending = FALSE;
-    AfxCheckSQL(EndInternalTrans(bCommit), this, SQL_NULL_HSTMT);
+    EndInternalTrans(bCommit);
     return TRUE;
 }
 
@@ -238,12 +244,41 @@ BOOL CDatabase::BeginInternalTrans()
     return SQL_SUCCEEDED(SetAutoCommit(FALSE));
 }
 
-RETCODE CDatabase::EndInternalTrans(BOOL bCommit)
+void CDatabase::EndInternalTrans(BOOL bCommit)
 {
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, bCommit ? SQL_COMMIT : SQL_ROLLBACK);
-    // Result ignored: this never throws, and its callers check the commit's.
-    SetAutoCommit(TRUE);
-    return rc;
+    std::unique_ptr<CDBException> failed;
+    if (!SQL_SUCCEEDED(rc)) {
+        // Read now: the calls below replace the connection's diagnostics.
+        failed.reset(new CDBException(rc));
+        failed->BuildErrorString(this, SQL_NULL_HSTMT);
+        // SQLite keeps the transaction of a refused commit open. Result
+        // ignored: the commit's error is the one reported.
+        if (bCommit)
+            SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
+    }
+    const SQLRETURN rcAuto = SetAutoCommit(TRUE);
+    if (failed)
+        throw failed.release();
+    if (!SQL_SUCCEEDED(rcAuto))
+        ThrowAutoCommitNotRestored(rcAuto, bCommit);
+}
+
+// The transaction has ended: the exception must not pass for a failed commit.
+void CDatabase::ThrowAutoCommitNotRestored(RETCODE nRetCode, BOOL bCommit)
+{
+    CDBException driver(nRetCode);
+    driver.BuildErrorString(this, SQL_NULL_HSTMT);
+    CDBException* e = new CDBException(nRetCode);
+    e->SetOwnError("HY000", bCommit ? "The transaction was committed, but autocommit could not be "
+                                      "restored: the connection stays in manual-commit mode."
+                                    : "The transaction was rolled back, but autocommit could not be "
+                                      "restored: the connection stays in manual-commit mode.");
+    e->m_strError += '\n';
+    e->m_strError += driver.m_strError;
+    e->m_strStateNativeOrigin += '\n';
+    e->m_strStateNativeOrigin += driver.m_strStateNativeOrigin;
+    throw e;
 }
 
 RETCODE CDatabase::SetAutoCommit(BOOL bOn)

@@ -346,18 +346,13 @@ bool CFieldSQLBuilder::Selected(UINT nField) const
     return bKey || m_rs.IsFieldStatusDirty(nField - 1);
 }
 
+// The column as the driver described it, quoted whole: the exchange's
+// name may carry quotes or brackets of its own, or be the name of another
+// column once they are stripped.
 CString CFieldSQLBuilder::FieldName(UINT nField, LPCTSTR szName) const
 {
-    const size_t n = std::strlen(szName);
-    const char q = m_rs.m_pDatabase->m_chIDQuoteChar;
-    if (n >= 2 && ((szName[0] == '[' && szName[n - 1] == ']') ||
-                   (q && szName[0] == q && szName[n - 1] == q)))
-        return editsql::QuoteName(*m_rs.m_pDatabase, CString(szName + 1, static_cast<int>(n - 2)), TRUE);
-    if (nField <= static_cast<UINT>(m_rs.m_nResultCols)) {
-        const CString& described = m_rs.m_rgODBCFieldInfos[nField - 1].m_strName;
-        if (described.CompareNoCase(szName) == 0)
-            return editsql::QuoteName(*m_rs.m_pDatabase, described, TRUE);
-    }
+    if (nField <= static_cast<UINT>(m_rs.m_nResultCols))
+        return editsql::QuoteName(*m_rs.m_pDatabase, m_rs.m_rgODBCFieldInfos[nField - 1].m_strName, TRUE);
     return editsql::QuoteName(*m_rs.m_pDatabase, szName, FALSE);
 }
 

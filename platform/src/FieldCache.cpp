@@ -45,6 +45,9 @@ void CopyValue(CLongBinary& dst, const CLongBinary& src)
     dst.m_dwDataLength = src.m_dwDataLength;
 }
 
+// Booleans are cached by their truth, 0 or 1, as the WHERE clause sends them.
+void CopyTruth(BOOL& dst, const BOOL& src) { dst = src ? TRUE : FALSE; }
+
 template <class T>
 bool Equal(const T& a, const T& b)
 {
@@ -100,14 +103,16 @@ struct CacheType {
     ParamData (*pfnAsParam)(const void* pCache);
 };
 
-// The cache of a T, sent as a parameter of C type kCType, compared by kSame.
-template <class T, SQLSMALLINT kCType, bool (*kSame)(const T&, const T&)>
+// The cache of a T, sent as a parameter of C type kCType, compared by
+// kSame, stored by kCopy.
+template <class T, SQLSMALLINT kCType, bool (*kSame)(const T&, const T&),
+          void (*kCopy)(T&, const T&) = CopyValue>
 constexpr CacheType Of(int nDataType)
 {
     return {nDataType,
             []() -> void* { return new T(); },
             [](void* pCache) { delete static_cast<T*>(pCache); },
-            [](void* pCache, const void* pv) { CopyValue(*static_cast<T*>(pCache), *static_cast<const T*>(pv)); },
+            [](void* pCache, const void* pv) { kCopy(*static_cast<T*>(pCache), *static_cast<const T*>(pv)); },
             [](const void* pCache, const void* pv) {
                 return kSame(*static_cast<const T*>(pCache), *static_cast<const T*>(pv));
             },
@@ -115,7 +120,7 @@ constexpr CacheType Of(int nDataType)
 }
 
 const CacheType kTypes[] = {
-    Of<BOOL, SQL_C_SLONG, SameTruth>(AFX_RFX_BOOL),
+    Of<BOOL, SQL_C_SLONG, SameTruth, CopyTruth>(AFX_RFX_BOOL),
     Of<BYTE, SQL_C_UTINYINT, Equal<BYTE>>(AFX_RFX_BYTE),
     Of<int, SQL_C_SLONG, Equal<int>>(AFX_RFX_INT),
     Of<LONG, SQL_C_SLONG, Equal<LONG>>(AFX_RFX_LONG),

@@ -176,6 +176,8 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
     case CFieldExchange::MarkForUpdate:
         if (!Tr::IsPseudoNull(value))
             prs->ClearNullFieldStatus(nField - 1);
+        // A boolean reads 0 or 1 afterwards, written or not.
+        Tr::BeforeSend(value, false);
         pFX->Default(szName, &value, plLength, Tr::kCType, sizeof(T), Tr::kColSize);
         return;
     case CFieldExchange::Name:

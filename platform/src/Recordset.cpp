@@ -94,12 +94,8 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         AfxThrowDBStateException("HY000", "No SQL statement: the SQL text and GetDefaultSQL() are empty.");
     try {
         AllocStatement();
-        if (!(m_dwOptions & executeDirect)) {
-            const SQLRETURN rc = SQLPrepare(
-                m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
-                SQL_NTS);
-            AfxCheckSQL(rc, m_pDatabase, m_hstmt);
-        }
+        if (!(m_dwOptions & executeDirect))
+            PrepareStatement();
         AllocStatusArrays();
         ExchangePass(CFieldExchange::BindParam);
         ExecuteStatement();
@@ -125,16 +121,30 @@ void CRecordset::AllocStatement()
     HSTMT hstmt = SQL_NULL_HSTMT;
     AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt), m_pDatabase, SQL_NULL_HSTMT);
     m_hstmt = hstmt;
-    // Results ignored: read-only is every statement's default concurrency,
-    // and a cursor type the driver refuses falls back to static, then to the
-    // driver's own; ExecuteStatement reads the type the driver gave.
-    const SQLULEN nCursor = CursorTypeOf(m_nOpenType);
+    // Result ignored: read-only is every statement's default concurrency.
     SQLSetStmtAttr(m_hstmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
-    if (!SQL_SUCCEEDED(SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE,
-                                      reinterpret_cast<SQLPOINTER>(nCursor), 0)) &&
-        nCursor != SQL_CURSOR_FORWARD_ONLY)
-        SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE,
-                       reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    // A cursor type the driver refuses falls back to static, then to the
+    // driver's own. The type is known when the driver took it unchanged;
+    // otherwise forward-only is assumed until ExecuteStatement reads it.
+    const SQLULEN nCursor = CursorTypeOf(m_nOpenType);
+    const SQLRETURN rc = SetCursorType(nCursor);
+    if (!SQL_SUCCEEDED(rc) && nCursor != SQL_CURSOR_FORWARD_ONLY)
+        m_nCursorType = SetCursorType(SQL_CURSOR_STATIC) == SQL_SUCCESS ? SQL_CURSOR_STATIC
+                                                                        : SQL_CURSOR_FORWARD_ONLY;
+    else
+        m_nCursorType = rc == SQL_SUCCESS ? nCursor : SQL_CURSOR_FORWARD_ONLY;
+}
+
+SQLRETURN CRecordset::SetCursorType(SQLULEN nCursor)
+{
+    return SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(nCursor), 0);
+}
+
+void CRecordset::PrepareStatement()
+{
+    const SQLRETURN rc = SQLPrepare(
+        m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))), SQL_NTS);
+    AfxCheckSQL(rc, m_pDatabase, m_hstmt);
 }
 
 void CRecordset::ExecuteStatement()
@@ -147,7 +157,7 @@ void CRecordset::ExecuteStatement()
     else
         rc = SQLExecute(m_hstmt);
     AfxCheckSQL(rc, m_pDatabase, m_hstmt, {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
-    // A driver that cannot tell its cursor type leaves the one known before.
+    // A driver that cannot tell its cursor type leaves the one AllocStatement knew.
     SQLULEN nCursor = SQL_CURSOR_FORWARD_ONLY;
     if (SQL_SUCCEEDED(SQLGetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, &nCursor, 0, NULL)))
         m_nCursorType = nCursor;
@@ -299,6 +309,10 @@ BOOL CRecordset::Requery()
     // Result ignored: closing a cursor cannot fail on an open statement, and
     // the execution below reports a statement that cannot run again.
     SQLFreeStmt(m_hstmt, SQL_CLOSE);
+    // The SQLite driver, stepping through a result, resumes the closed
+    // cursor at the next SQLExecute; a statement prepared again starts afresh.
+    if (!(m_dwOptions & executeDirect) && m_nResultCols > 0)
+        PrepareStatement();
     ExchangePass(CFieldExchange::BindParam);
     ExecuteStatement();
     m_bBOF = m_bEOF = FALSE;

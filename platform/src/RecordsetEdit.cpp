@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "EditSQL.h"
+#include "EditSavepoint.h"
 #include "FieldCache.h"
 #include "Statement.h"
 #include "platform/Recordset.h"
@@ -165,32 +166,27 @@ void CRecordset::Delete()
 void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
 {
     const odbcsupport::Statement stmt(*m_pDatabase);
-    const BOOL bOwnTrans = m_pDatabase->BeginInternalTrans();
-    const SQLRETURN rc = builder.Execute(stmt.Get());
-    try {
-        AfxCheckSQL(rc, m_pDatabase, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
-    } catch (CDBException*) {
-        if (bOwnTrans)
-            m_pDatabase->EndInternalTrans(FALSE);
-        throw;
-    }
+    odbcsupport::EditSavepoint savepoint(*m_pDatabase);
+    // A failed statement is undone as the exception leaves.
+    AfxCheckSQL(builder.Execute(stmt.Get()), m_pDatabase, stmt.Get(),
+                {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
     // A driver that cannot count the rows counts as not exactly one.
     SQLLEN nRows = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt.Get(), &nRows)))
         nRows = -1;
     if (!bInsert && nRows != 1) {
-        if (bOwnTrans)
-            m_pDatabase->EndInternalTrans(FALSE);
-        char text[160];
+        const bool bUndone = savepoint.Undo();
+        char text[240];
         std::snprintf(text, sizeof text,
                       "The %s affected %ld rows, expected exactly 1: the row was changed or "
-                      "deleted by someone else, or does not identify one row; nothing was written.",
+                      "deleted by someone else, or does not identify one row; %s",
                       builder.GetSQL().Left(6).CompareNoCase("DELETE") == 0 ? "delete" : "update",
-                      static_cast<long>(nRows));
+                      static_cast<long>(nRows),
+                      bUndone || nRows == 0 ? "nothing was written."
+                              : "the change was written and could not be undone.");
         AfxThrowDBStateException("HY000", text);
     }
-    if (bOwnTrans)
-        AfxCheckSQL(m_pDatabase->EndInternalTrans(TRUE), m_pDatabase, SQL_NULL_HSTMT);
+    savepoint.Keep();
 }
 
 void CRecordset::FindKeyFields()

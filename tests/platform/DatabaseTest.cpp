@@ -2,6 +2,8 @@
 // texts, transactions, closing in any order, a server that went away.
 #include <memory>
 
+#include <rowvane/Rowvane.h>
+
 #include "support/DbEngine.h"
 #include "support/DbRecordsets.h"
 
@@ -97,6 +99,78 @@ TEST_P(DatabaseTest, TransactionsCommitAndRollBack)
     EXPECT_TRUE(m_db.CommitTrans());
     EXPECT_FALSE(m_db.CommitTrans());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "1");
+}
+
+// A commit refused by a deferred constraint reports the driver's reason and
+// leaves nothing of the transaction; the connection goes on in autocommit.
+// The same holds for the commit of an edit's own transaction.
+TEST_P(DatabaseTest, FailedCommitReportsTheDriversReasonAndKeepsNothing)
+{
+    char dbms[64] = "";
+    SQLGetInfo(m_db.m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, NULL);
+    if (std::string(dbms) != "SQLite" && std::string(dbms) != "PostgreSQL")
+        GTEST_SKIP() << dbms << " has no deferred constraints";
+    const std::string child = Table("fkchild");  // dropped first
+    const std::string parent = Table("fkparent");
+    if (!IsPg())
+        Exec("PRAGMA foreign_keys = ON");
+    Exec("CREATE TABLE " + parent + " (id INTEGER PRIMARY KEY)");
+    Exec("CREATE TABLE " + child + " (id INTEGER PRIMARY KEY, p INTEGER REFERENCES " + parent +
+         " (id) DEFERRABLE INITIALLY DEFERRED)");
+    const std::string reason = IsPg() ? "foreign key" : "FOREIGN KEY";
+    ASSERT_TRUE(m_db.BeginTrans());
+    Exec("INSERT INTO " + child + " VALUES (1, 99)");
+    try {
+        m_db.CommitTrans();
+        ADD_FAILURE() << "no exception";
+    } catch (CDBException* e) {
+        EXPECT_NE(std::string(e->m_strError).find(reason), std::string::npos) << AllText(e);
+        e->Delete();
+    }
+    EXPECT_FALSE(m_db.Rollback()) << "the transaction has ended";
+    Exec("INSERT INTO " + parent + " VALUES (5)");
+    CDatabase other;
+    other.OpenEx(Connect().c_str());
+    auto otherSees = [&other](const std::string& sql) {
+        Rowvane::CRowvane rs(&other);
+        rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+        return std::string(static_cast<const char*>(rs.Field(0)));
+    };
+    EXPECT_EQ(otherSees("SELECT (SELECT COUNT(*) FROM " + child + ") * 10 + (SELECT COUNT(*) FROM " + parent + ")"),
+              "1")
+        << "no child, the parent written after";
+
+    class ChildSet : public CRecordset {
+    public:
+        using CRecordset::CRecordset;
+        LONG m_id = 0, m_p = 0;
+        void DoFieldExchange(CFieldExchange* pFX) override
+        {
+            pFX->SetFieldType(CFieldExchange::outputColumn);
+            RFX_Long(pFX, "id", m_id);
+            RFX_Long(pFX, "p", m_p);
+        }
+    } rs(&m_db);
+    rs.m_nFields = 2;
+    rs.Open(CRecordset::snapshot, ("SELECT id, p FROM " + child).c_str());
+    rs.AddNew();
+    rs.m_id = 2;
+    rs.m_p = 98;
+    try {
+        rs.Update();
+        ADD_FAILURE() << "no exception";
+    } catch (CDBException* e) {
+        EXPECT_NE(std::string(e->m_strError).find(reason), std::string::npos) << AllText(e);
+        e->Delete();
+    }
+    rs.CancelUpdate();
+    rs.AddNew();
+    rs.m_id = 3;
+    rs.m_p = 5;
+    EXPECT_TRUE(rs.Update());
+    rs.Close();
+    EXPECT_EQ(otherSees("SELECT COUNT(*) * 10 + MAX(id) FROM " + child), "13")
+        << "only the row that keeps the constraint";
 }
 
 TEST_P(DatabaseTest, ClosingTheConnectionClosesItsRecordsetsInAnyOrder)

@@ -9,6 +9,24 @@
 
 using namespace dbtest;
 
+namespace {
+
+// id and v of a table of the test's own.
+class IdValueSet : public CRecordset {
+public:
+    explicit IdValueSet(CDatabase* pdb) : CRecordset(pdb) { m_nFields = 2; }
+    LONG m_id = 0;
+    LONG m_v = 0;
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "id", m_id);
+        RFX_Long(pFX, "v", m_v);
+    }
+};
+
+}  // namespace
+
 class EditTest : public DbEngineTest {
 protected:
     void MakeTable(bool withKey)
@@ -32,6 +50,14 @@ protected:
         CDatabase other;
         other.OpenEx(Connect().c_str());
         other.ExecuteSQL(sql.c_str());
+    }
+    // Driver options that change how a result is read: stepping row by
+    // row (SQLite) or a server cursor fetched in pieces (PostgreSQL).
+    std::vector<std::string> ReadingOptions() const
+    {
+        if (IsPg())
+            return {"", "UseDeclareFetch=1;Fetch=5"};
+        return {"", "StepAPI=1"};
     }
     std::string m_table;
 };
@@ -99,6 +125,16 @@ TEST_P(EditTest, EveryTypeOfFieldIsFoundByItsCachedValue)
         rs.Edit();
         rs.m_b = 5;
         EXPECT_FALSE(rs.Update()) << "a boolean compares by its truth";
+        EXPECT_EQ(rs.m_b, TRUE);
+        rs.Edit();
+        rs.m_i = 77;
+        EXPECT_TRUE(rs.Update()) << "the row is found by the truth of b";
+        // A value given outside an edit is cached by its truth too.
+        rs.m_b = 5;
+        rs.Edit();
+        rs.m_i = 70;
+        EXPECT_TRUE(rs.Update());
+        EXPECT_EQ(Scalar("SELECT i FROM " + m_table), "70");
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -173,31 +209,135 @@ TEST_P(EditTest, UpdateAndDeleteOfARowThatIsGoneThrow)
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "1");
 }
 
+// The refused statement is undone, also inside the caller's transaction,
+// which goes on with what it held before.
 TEST_P(EditTest, RowsThatAreNotUniqueAreLeftAlone)
 {
-    MakeTable(false);
-    Exec("INSERT INTO " + m_table + " (id, i, s, d) VALUES (1, 10, 'one', 1.5)");
+    for (bool inTrans : {false, true}) {
+        SCOPED_TRACE(inTrans ? "caller's transaction" : "autocommit");
+        MakeTable(false);
+        Exec("INSERT INTO " + m_table + " (id, i, s, d) VALUES (1, 10, 'one', 1.5)");
+        if (inTrans) {
+            ASSERT_TRUE(m_db.BeginTrans());
+        }
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, Select().c_str());
+        rs.MoveLast();
+        rs.Edit();
+        rs.m_s = "TWO";
+        EXPECT_TRUE(rs.Update());
+        rs.MoveFirst();
+        rs.Edit();
+        rs.m_s = "both";
+        try {
+            rs.Update();
+            ADD_FAILURE() << "no exception";
+        } catch (CDBException* e) {
+            const std::string text = static_cast<LPCTSTR>(e->m_strError);
+            EXPECT_NE(text.find("affected 2 rows"), std::string::npos) << text;
+            EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+            e->Delete();
+        }
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table + " WHERE s = 'one'"), "2");
+        rs.CancelUpdate();
+        EXPECT_DB_STATE(rs.Delete(), "HY000");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "3");
+        if (inTrans) {
+            EXPECT_TRUE(m_db.CommitTrans());
+        }
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table + " WHERE s = 'one'"), "2");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table + " WHERE s = 'TWO'"), "1");
+        rs.Requery();
+        rs.MoveLast();
+        rs.Delete();
+        EXPECT_TRUE(rs.IsDeleted());
+        EXPECT_DB_STATE(rs.Edit(), "HY109");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "2");
+        rs.Close();
+        Exec("DROP TABLE " + m_table);
+    }
+}
+
+// A statement the data source refuses leaves the caller's transaction
+// usable (PostgreSQL aborts a transaction at its first error).
+TEST_P(EditTest, RefusedInsertLeavesTheCallersTransactionGoingOn)
+{
+    MakeTable(true);
+    ASSERT_TRUE(m_db.BeginTrans());
     AllTypesSet rs(&m_db);
     rs.Open(CRecordset::snapshot, Select().c_str());
-    rs.Edit();
-    rs.m_s = "both";
+    rs.AddNew();
+    rs.m_id = 1;
+    rs.m_s = "duplicate";
     try {
         rs.Update();
         ADD_FAILURE() << "no exception";
     } catch (CDBException* e) {
-        EXPECT_NE(std::string(e->m_strError).find("affected 2 rows"), std::string::npos)
-            << static_cast<LPCTSTR>(e->m_strError);
         e->Delete();
     }
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table + " WHERE s = 'one'"), "2");
     rs.CancelUpdate();
-    EXPECT_DB_STATE(rs.Delete(), "HY000");
+    rs.AddNew();
+    rs.m_id = 3;
+    rs.m_s = "three";
+    EXPECT_TRUE(rs.Update());
+    rs.Close();
+    EXPECT_TRUE(m_db.CommitTrans());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "3");
-    rs.MoveLast();
-    rs.Delete();
-    EXPECT_TRUE(rs.IsDeleted());
-    EXPECT_DB_STATE(rs.Edit(), "HY109");
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table), "2");
+    EXPECT_EQ(Cell("s", 3), "three");
+}
+
+// Changes made while reading a forward-only result, in autocommit and in
+// the caller's transaction: every row still comes back, whatever the
+// driver's way of reading, also after a change that is refused.
+TEST_P(EditTest, EditingWhileReadingKeepsEveryRow)
+{
+    enum Op { update, remove, conflict };
+    for (const std::string& options : ReadingOptions()) {
+        for (Op op : {update, remove, conflict}) {
+            for (bool inTrans : {false, true}) {
+                SCOPED_TRACE(options + (op == update ? " update" : op == remove ? " delete" : " conflict") +
+                             (inTrans ? " in a transaction" : ""));
+                CDatabase db;
+                db.OpenEx(Connect(options).c_str());
+                const std::string t = Table("ewhile");
+                db.ExecuteSQL(("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, v INTEGER)").c_str());
+                for (int i = 1; i <= 50; ++i)
+                    db.ExecuteSQL(("INSERT INTO " + t + " VALUES (" + std::to_string(i) + ", 0)").c_str());
+                if (inTrans) {
+                    ASSERT_TRUE(db.BeginTrans());
+                }
+                IdValueSet rs(&db);
+                rs.Open(CRecordset::forwardOnly, ("SELECT id, v FROM " + t + " ORDER BY id").c_str());
+                int seen = 0;
+                for (; !rs.IsEOF(); rs.MoveNext()) {
+                    ++seen;
+                    if (rs.m_id % 10 != 0)
+                        continue;
+                    if (op == remove) {
+                        rs.Delete();
+                        continue;
+                    }
+                    rs.Edit();
+                    rs.m_v = 1;
+                    if (op == update) {
+                        EXPECT_TRUE(rs.Update());
+                        continue;
+                    }
+                    db.ExecuteSQL(("UPDATE " + t + " SET v = 7 WHERE id = " + std::to_string(rs.m_id)).c_str());
+                    EXPECT_DB_STATE(rs.Update(), "HY000");
+                }
+                EXPECT_EQ(seen, 50);
+                if (inTrans) {
+                    EXPECT_TRUE(db.CommitTrans());
+                }
+                rs.Close();
+                db.Close();
+                EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), op == remove ? "45" : "50");
+                EXPECT_EQ(Scalar("SELECT SUM(v) FROM " + t), op == update ? "5" : op == remove ? "0" : "35");
+                Exec("DROP TABLE " + t);
+            }
+        }
+    }
 }
 
 TEST_P(EditTest, DeleteRemovesTheCurrentRow)
@@ -306,6 +446,61 @@ TEST_P(EditTest, QuotedNamesOfTableAndColumns)
     rs.Close();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + quoted + " WHERE \"Val \"\"x\"\"\" IN ('b', 'c')"), "2");
     Exec("DROP TABLE " + quoted);
+}
+
+// Columns whose names hold quote characters or brackets, beside the
+// column of the bare name: every statement names the column the driver
+// described.
+TEST_P(EditTest, ColumnNamesAreQuotedAsTheDriverDescribesThem)
+{
+    const char q = m_db.m_chIDQuoteChar;
+    auto quote = [q](const std::string& name) {
+        std::string out(1, q);
+        for (char c : name)
+            out += c == q ? std::string(2, c) : std::string(1, c);
+        return out + q;
+    };
+    const std::string t = Table("equote");
+    Exec("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, x VARCHAR(20), " + quote("[x]") + " VARCHAR(20), " +
+         quote("\"x\"") + " VARCHAR(20))");
+    Exec("INSERT INTO " + t + " VALUES (1, 'x1', 'b1', 'q1')");
+    class NamesSet : public CRecordset {
+    public:
+        using CRecordset::CRecordset;
+        LONG m_id = 0;
+        CString m_x, m_bracketed, m_quoted;
+        void DoFieldExchange(CFieldExchange* pFX) override
+        {
+            pFX->SetFieldType(CFieldExchange::outputColumn);
+            RFX_Long(pFX, "id", m_id);
+            CTamsel::RFX_Text(pFX, "x", m_x, 255, SQL_VARCHAR, 0);
+            CTamsel::RFX_Text(pFX, "[x]", m_bracketed, 255, SQL_VARCHAR, 0);
+            CTamsel::RFX_Text(pFX, "\"x\"", m_quoted, 255, SQL_VARCHAR, 0);
+        }
+    } rs(&m_db);
+    rs.m_nFields = 4;
+    rs.Open(CRecordset::snapshot, ("SELECT * FROM " + t + " ORDER BY id").c_str());
+    ASSERT_TRUE(rs.CanUpdate());
+    rs.AddNew();
+    rs.m_id = 2;
+    rs.m_bracketed = "b2";
+    rs.m_quoted = "q2";
+    EXPECT_TRUE(rs.Update());
+    rs.Edit();
+    rs.m_bracketed = "B1";
+    rs.m_quoted = "Q1";
+    EXPECT_TRUE(rs.Update());
+    rs.Close();
+    auto cells = [&](int id) {
+        const std::string where = " FROM " + t + " WHERE id = " + std::to_string(id);
+        return Scalar("SELECT x" + where) + " " + Scalar("SELECT " + quote("[x]") + where) + " " +
+               Scalar("SELECT " + quote("\"x\"") + where);
+    };
+    EXPECT_EQ(cells(1), "x1 B1 Q1");
+    EXPECT_EQ(cells(2), "<NULL> b2 q2");
+    rs.Open(CRecordset::snapshot, ("SELECT * FROM " + t + " WHERE id = 2").c_str());
+    rs.Delete();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "1");
 }
 
 TEST_P(EditTest, QueriesThatCannotBeEditedAreRefused)

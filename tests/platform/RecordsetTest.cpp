@@ -168,6 +168,39 @@ TEST_P(RecordsetTest, ParametersReachEachExecutionAndRequery)
     }
 }
 
+// Requery starts again at the first row, however far the old cursor was
+// read and however the driver reads a result.
+TEST_P(RecordsetTest, RequeryStartsAtTheFirstRow)
+{
+    const std::vector<std::string> readings =
+        IsPg() ? std::vector<std::string>{"", "UseDeclareFetch=1;Fetch=2"}
+               : std::vector<std::string>{"", "StepAPI=1"};
+    for (const std::string& options : readings) {
+        CDatabase db;
+        db.OpenEx(Connect(options).c_str());
+        for (UINT type : {UINT(CRecordset::forwardOnly), UINT(CRecordset::snapshot)}) {
+            for (DWORD direct : {DWORD(CRecordset::none), DWORD(CRecordset::executeDirect)}) {
+                for (bool withParam : {false, true}) {
+                    SCOPED_TRACE(options + " type " + std::to_string(type) + " options " +
+                                 std::to_string(direct) + (withParam ? " parameter" : ""));
+                    RowsSet rs(&db, withParam);
+                    rs.Open(type, Select(withParam ? " WHERE id > ?" : "").c_str(), direct);
+                    for (int moves = 0; moves <= 5; moves += 2) {
+                        for (int i = 0; i < moves && !rs.IsEOF(); ++i)
+                            rs.MoveNext();
+                        rs.Requery();
+                        std::string ids;
+                        for (; !rs.IsEOF(); rs.MoveNext())
+                            ids += std::to_string(rs.m_id);
+                        EXPECT_EQ(ids, "12345") << "after " << moves << " moves";
+                        rs.Requery();
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_P(RecordsetTest, DescribesEveryResultColumn)
 {
     RowsSet rs(&m_db);

@@ -67,6 +67,10 @@ public:
     BOOL m_bTransactions;
     BOOL m_bTransactionPending;
     char m_chIDQuoteChar;   // the driver's identifier quote character, or 0
+    // SAVEPOINT outside a transaction begins one and its RELEASE commits
+    // (SQLite): an edit needs no switch of autocommit, which ends the
+    // statements the SQLite driver is stepping through.
+    BOOL m_bSavepointBeginsTrans;
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     CString m_strConnect;   // GetConnect's text: never holds a password
 
@@ -77,15 +81,19 @@ public:
     // transaction is pending; TRUE when the caller must end it with
     // EndInternalTrans.
     BOOL BeginInternalTrans();
-    // Commits (bCommit) or rolls back, then restores autocommit. Never
-    // throws; returns the return code of the commit or rollback.
-    RETCODE EndInternalTrans(BOOL bCommit);
+    // Commits (bCommit) or rolls back, then restores autocommit. A commit
+    // that fails is rolled back, so nothing of the transaction stays.
+    // Throws CDBException with the diagnostics of the commit or rollback
+    // that failed, else of the restore of autocommit, whose message then
+    // says first that the transaction ended.
+    void EndInternalTrans(BOOL bCommit);
 
 private:
     void ReadInfo();
     void Disconnect();
     BOOL EndTrans(BOOL bCommit);
     RETCODE SetAutoCommit(BOOL bOn);
+    [[noreturn]] void ThrowAutoCommitNotRestored(RETCODE nRetCode, BOOL bCommit);
 
     std::vector<CRecordset*> m_recordsets;
 };

@@ -82,16 +82,21 @@ public:
     // of the changed fields); FALSE when no field was set or changed. The
     // row is found by the table's primary key when the result has all of
     // it, else by all its original values, and the changed fields' original
-    // values must still hold. An UPDATE that does not hit exactly one row
-    // throws, and is rolled back unless a transaction of the caller's is
-    // pending. After an AddNew the saved row is current again; after an
-    // Edit the edited values stay.
+    // values must still hold. An UPDATE that does not hit exactly one row,
+    // or fails, throws and is undone; inside the caller's transaction it is
+    // rolled back to a savepoint, so the transaction goes on with what it
+    // held before. Cursors open on the connection stay open. Without
+    // transactions it cannot be undone, and the message says so. After an
+    // AddNew the saved row is current again; after an Edit the edited
+    // values stay.
     virtual BOOL Update();
-    // Deletes the current row, found as Update finds it; throws (and rolls
-    // back) unless exactly one row is deleted. IsDeleted until the next move.
+    // Deletes the current row, found as Update finds it; throws (and is
+    // undone as Update is) unless exactly one row is deleted. IsDeleted
+    // until the next move.
     virtual void Delete();
     // Executes again with the current parameter values and fetches the
-    // first row.
+    // first row. A prepared statement with result columns is prepared
+    // again, so that no driver resumes the old cursor.
     virtual BOOL Requery();
     // The SQL used when Open is given none. Empty here.
     virtual CString GetDefaultSQL();
@@ -186,7 +191,7 @@ public:
 
     short m_nResultCols;
     UINT m_nOpenType;       // the open type asked for
-    SQLULEN m_nCursorType;  // the cursor type the driver gave
+    SQLULEN m_nCursorType;  // the cursor type the driver gave, else the one set
     DWORD m_dwOptions;
     BOOL m_bOpen;
     BOOL m_bRowFetched;     // a row was fetched since the last execution
@@ -235,6 +240,8 @@ public:
     void FreeStatusArrays();
     void FreeCache();
     void AllocStatement();
+    SQLRETURN SetCursorType(SQLULEN nCursor);
+    void PrepareStatement();
     void ExecuteStatement();
     void DescribeResult();
     void BindColumns();
