@@ -327,6 +327,21 @@ void CBulkInsert::Bind(Statement& st, UINT nRows)
     st.nBoundLayout = m_nLayout;
 }
 
+// The row of a failed parameter array that the driver marks in error, or
+// -1. A driver that marks every row in error (PostgreSQL's, as the whole
+// transaction failed) does not say which one was refused.
+SQLLEN CBulkInsert::FailedArrayRow(UINT nRows) const
+{
+    if (UsesGroups())
+        return -1;
+    const auto begin = m_rowStatus.begin(), end = begin + nRows;
+    const auto error = std::find(begin, end, static_cast<SQLUSMALLINT>(SQL_PARAM_ERROR));
+    const bool anyGood = std::any_of(begin, end, [](SQLUSMALLINT s) {
+        return s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO;
+    });
+    return error != end && anyGood ? static_cast<SQLLEN>(m_nSent) + (error - begin) : -1;
+}
+
 void CBulkInsert::Execute(Statement& st, UINT nRows)
 {
     if (st.nBoundLayout != m_nLayout)
@@ -345,13 +360,7 @@ void CBulkInsert::Execute(Statement& st, UINT nRows)
     }
     m_nFailedFirst = m_nSent;
     m_nFailedCount = nRows;
-    m_nFailedRow = nRows == 1 ? static_cast<SQLLEN>(m_nSent) : -1;
-    for (UINT r = 0; nRows > 1 && !UsesGroups() && r < nRows; ++r) {
-        if (m_rowStatus[r] == SQL_PARAM_ERROR) {
-            m_nFailedRow = static_cast<SQLLEN>(m_nSent + r);
-            break;
-        }
-    }
+    m_nFailedRow = nRows == 1 ? static_cast<SQLLEN>(m_nSent) : FailedArrayRow(nRows);
     m_nPending = 0;
     for (Column& c : m_columns)
         c.gathered.clear();

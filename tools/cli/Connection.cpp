@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <platform/DBException.h>
 #include <platform/DriverName.h>
+
+#include "cli/Errors.h"
 
 namespace cli {
 
@@ -94,16 +97,35 @@ std::string StreamingAttributes(const std::string& driver, const std::string& co
     return "";
 }
 
+namespace {
+
+// Connects; a failure the driver manager gives only a warning's state
+// (01000 for a driver library it cannot load) is reported as IM003.
+void Open(CDatabase& db, const std::string& connect)
+{
+    try {
+        db.OpenEx(connect.c_str(), CDatabase::noOdbcDialog);
+    } catch (CDBException* e) {
+        if (ErrorState(static_cast<const char*>(e->m_strStateNativeOrigin)).rfind("01", 0) == 0) {
+            const CString message = "The ODBC driver could not be loaded: " + e->m_strError;
+            e->SetOwnError("IM003", message);
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
 void Connect(CDatabase& db, const Options& opts)
 {
     std::string connect = ConnectionString(opts);
-    db.OpenEx(connect.c_str(), CDatabase::noOdbcDialog);
+    Open(db, connect);
     const std::string extra = StreamingAttributes(static_cast<const char*>(AfxGetDriverName(&db)), connect);
     if (extra.empty())
         return;
     db.Close();
     AddPair(connect, extra);
-    db.OpenEx(connect.c_str(), CDatabase::noOdbcDialog);
+    Open(db, connect);
 }
 
 }  // namespace cli

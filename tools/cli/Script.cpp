@@ -46,16 +46,34 @@ private:
     int m_line = 1;
 };
 
-// Adds text[start, end) trimmed, with the line it starts on, unless empty.
+// The first position of text[start, end) that is neither blank nor comment.
+size_t CodeStart(const std::string& text, size_t start, size_t end)
+{
+    while (start < end) {
+        if (IsSpace(text[start])) {
+            ++start;
+            continue;
+        }
+        size_t past = text[start] == '-' || text[start] == '/' ? SkipQuotedOrComment(text, start) : start;
+        if (past == start)
+            break;
+        start = past;
+    }
+    return std::min(start, end);
+}
+
+// Adds text[start, end) trimmed, with the line its code starts on, unless it
+// holds only blanks and comments.
 void AddStatement(std::vector<Statement>& out, const std::string& text, size_t start, size_t end, LineCounter& lines)
 {
     while (start < end && IsSpace(text[start]))
         ++start;
     while (end > start && IsSpace(text[end - 1]))
         --end;
-    if (start == end)
+    const size_t code = CodeStart(text, start, end);
+    if (code == end)
         return;
-    out.push_back({text.substr(start, end - start), lines.LineOf(start)});
+    out.push_back({text.substr(start, end - start), lines.LineOf(code)});
 }
 
 }  // namespace

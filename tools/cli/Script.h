@@ -8,12 +8,12 @@ namespace cli {
 
 struct Statement {
     std::string text;
-    int line;  // the line of the file its text starts on, from 1
+    int line;  // the line of the file its code (past leading comments) starts on, from 1
 };
 
 // The statements of `text`, split at each ';' that ends a line (only blanks
 // may follow it on that line) outside quotes and comments. The ';' itself is
-// dropped; statements that are empty after trimming are skipped.
+// dropped; statements of nothing but blanks and comments are skipped.
 std::vector<Statement> SplitStatements(const std::string& text);
 
 // Index just past the quoted run or comment that starts at text[i], or i

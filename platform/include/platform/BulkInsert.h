@@ -82,6 +82,7 @@ private:
     void Bind(Statement& st, UINT nRows);
     void Send();
     void Execute(Statement& st, UINT nRows);
+    SQLLEN FailedArrayRow(UINT nRows) const;
 
     CDatabase* m_pDatabase;
     std::vector<Column> m_columns;
