@@ -5,10 +5,13 @@
 namespace cli {
 
 RowWriter::RowWriter(Output& out, const Options& opts)
-    : m_out(out), m_format(opts.format), m_separator(opts.format == Format::Csv ? ',' : '\t'), m_null(opts.null)
+    : m_out(out),
+      m_format(opts.format),
+      m_separator(opts.format == Format::Csv ? ',' : '\t'),
+      m_null(opts.null),
+      m_libraryReals(opts.digits >= 0),
+      m_libraryDates(!opts.dateFormat.empty())
 {
-    m_style.libraryReals = opts.digits >= 0;
-    m_style.libraryDates = !opts.dateFormat.empty();
 }
 
 void RowWriter::Begin(Rowvane::CRowvane& rs)
@@ -49,10 +52,34 @@ void RowWriter::Params(Rowvane::CRowvane& rs)
 
 void RowWriter::Value(Rowvane::CQueryVar& value, short sqlType)
 {
-    if (value.IsNull())
+    const DWORD type = value.m_dwType;
+    if (type == DBVT_NULL) {
         Null();
-    else
-        Field(ValueText(value, sqlType, m_style, m_scratch));
+        return;
+    }
+    if (type == DBVT_STRING) {
+        Field({static_cast<const char*>(*value.m_pstring), static_cast<size_t>(value.m_pstring->GetLength())});
+        return;
+    }
+    if ((m_libraryReals && (type == DBVT_SINGLE || type == DBVT_DOUBLE)) || (m_libraryDates && type == DBVT_DATE)) {
+        Field(static_cast<const char*>(value));
+        return;
+    }
+    // Numbers, ISO dates and hex need no escape; only the NULL marker may
+    // have to be told apart.
+    std::string& buffer = m_out.Buffer();
+    const size_t start = buffer.size();
+    AppendValue(buffer, value, sqlType);
+    if (m_format == Format::Text || !IsNullMarker(buffer, start))
+        return;
+    m_scratch.assign(buffer, start, std::string::npos);
+    buffer.resize(start);
+    Field(m_scratch);
+}
+
+bool RowWriter::IsNullMarker(const std::string& buffer, size_t start) const
+{
+    return buffer.size() - start == m_null.size() && buffer.compare(start, m_null.size(), m_null) == 0;
 }
 
 void RowWriter::Null() { m_out.Buffer() += m_null; }
@@ -78,6 +105,23 @@ void RowWriter::Field(std::string_view text)
 void RowWriter::Escaped(std::string& buffer, std::string_view text)
 {
     const size_t start = buffer.size();
+    size_t i = 0;
+    while (i < text.size() && text[i] != '\\' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
+        ++i;
+    buffer.append(text.substr(0, i));
+    if (i < text.size())
+        EscapedRest(buffer, text.substr(i));
+    if (text.empty() || !IsNullMarker(buffer, start))
+        return;
+    buffer.resize(start);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(text[0]));
+    buffer += octal;
+    EscapedRest(buffer, text.substr(1));
+}
+
+void RowWriter::EscapedRest(std::string& buffer, std::string_view text)
+{
     size_t done = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -89,11 +133,6 @@ void RowWriter::Escaped(std::string& buffer, std::string_view text)
         done = i + 1;
     }
     buffer.append(text.substr(done));
-    if (buffer.size() - start != m_null.size() || buffer.compare(start, m_null.size(), m_null) != 0)
-        return;
-    char octal[8];
-    std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(buffer[start]));
-    buffer.replace(start, 1, octal);
 }
 
 // RFC 4180, as PostgreSQL writes it: a field holding the separator, a

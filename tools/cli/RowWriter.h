@@ -36,13 +36,16 @@ private:
     void Separator(bool first) { if (!first) m_out.Buffer() += m_separator; }
     void EndLine();
     void Escaped(std::string& buffer, std::string_view text);
+    void EscapedRest(std::string& buffer, std::string_view text);
+    bool IsNullMarker(const std::string& buffer, size_t start) const;
     void Quoted(std::string& buffer, std::string_view text);
 
     Output& m_out;
     Format m_format;
     char m_separator;
     std::string m_null;
-    ValueStyle m_style;
+    bool m_libraryReals;  // --digits: the values' own text
+    bool m_libraryDates;  // --date-format
     std::vector<short> m_types;
     std::string m_scratch;
 };

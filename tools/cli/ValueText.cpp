@@ -26,12 +26,12 @@ void AppendReal(std::string& out, T value)
         AppendNumber(out, value);
 }
 
-void AppendDigits(std::string& out, unsigned value, int width)
+// Writes `value` as `width` digits at p; returns the end.
+char* PutDigits(char* p, unsigned value, int width)
 {
-    char text[16];
     for (int i = width - 1; i >= 0; --i, value /= 10)
-        text[i] = static_cast<char>('0' + value % 10);
-    out.append(text, static_cast<size_t>(width));
+        p[i] = static_cast<char>('0' + value % 10);
+    return p + width;
 }
 
 void AppendHex(std::string& out, const CLongBinary& data)
@@ -59,67 +59,54 @@ bool IsTimeType(short sqlType) { return sqlType == SQL_TIME || sqlType == SQL_TY
 
 void AppendTimestamp(std::string& out, const TIMESTAMP_STRUCT& ts, bool date, bool time)
 {
+    char text[48];
+    char* p = text;
     if (date) {
         int year = ts.year;
         if (year < 0) {
-            out += '-';
+            *p++ = '-';
             year = -year;
         }
-        AppendDigits(out, static_cast<unsigned>(year), year > 9999 ? 5 : 4);
-        out += '-';
-        AppendDigits(out, ts.month, 2);
-        out += '-';
-        AppendDigits(out, ts.day, 2);
+        p = PutDigits(p, static_cast<unsigned>(year), year > 9999 ? 5 : 4);
+        *p++ = '-';
+        p = PutDigits(p, ts.month % 100, 2);
+        *p++ = '-';
+        p = PutDigits(p, ts.day % 100, 2);
+        if (time)
+            *p++ = ' ';
     }
-    if (!time)
-        return;
-    if (date)
-        out += ' ';
-    AppendDigits(out, ts.hour, 2);
-    out += ':';
-    AppendDigits(out, ts.minute, 2);
-    out += ':';
-    AppendDigits(out, ts.second, 2);
-    if (ts.fraction == 0)
-        return;
-    unsigned fraction = ts.fraction % 1000000000u;
-    int digits = 9;
-    while (fraction % 10 == 0) {
-        fraction /= 10;
-        --digits;
+    if (time) {
+        p = PutDigits(p, ts.hour % 100, 2);
+        *p++ = ':';
+        p = PutDigits(p, ts.minute % 100, 2);
+        *p++ = ':';
+        p = PutDigits(p, ts.second % 100, 2);
+        unsigned fraction = ts.fraction % 1000000000u;
+        if (fraction) {
+            int digits = 9;
+            for (; fraction % 10 == 0; fraction /= 10)
+                --digits;
+            *p++ = '.';
+            p = PutDigits(p, fraction, digits);
+        }
     }
-    out += '.';
-    AppendDigits(out, fraction, digits);
+    out.append(text, static_cast<size_t>(p - text));
 }
 
-std::string_view ValueText(Rowvane::CQueryVar& value, short sqlType, const ValueStyle& style, std::string& scratch)
+void AppendValue(std::string& out, Rowvane::CQueryVar& value, short sqlType)
 {
-    scratch.clear();
     switch (value.m_dwType) {
-    case DBVT_STRING: return {static_cast<const char*>(*value.m_pstring), static_cast<size_t>(value.m_pstring->GetLength())};
-    case DBVT_BOOL: return value.m_boolVal ? "1" : "0";
-    case DBVT_UCHAR: AppendNumber(scratch, static_cast<unsigned>(value.m_chVal)); break;
-    case DBVT_SHORT: AppendNumber(scratch, value.m_iVal); break;
-    case DBVT_LONG: AppendNumber(scratch, value.m_lVal); break;
-    case DBVT_SINGLE:
-        if (style.libraryReals)
-            return static_cast<const char*>(value);
-        AppendReal(scratch, value.m_fltVal);
-        break;
-    case DBVT_DOUBLE:
-        if (style.libraryReals)
-            return static_cast<const char*>(value);
-        AppendReal(scratch, value.m_dblVal);
-        break;
-    case DBVT_DATE:
-        if (style.libraryDates)
-            return static_cast<const char*>(value);
-        AppendTimestamp(scratch, *value.m_pdate, !IsTimeType(sqlType), !IsDateType(sqlType));
-        break;
-    case DBVT_BINARY: AppendHex(scratch, *value.m_pbinary); break;
-    default: break;
+    case DBVT_STRING: out.append(*value.m_pstring, static_cast<size_t>(value.m_pstring->GetLength())); return;
+    case DBVT_BOOL: out += value.m_boolVal ? '1' : '0'; return;
+    case DBVT_UCHAR: AppendNumber(out, static_cast<unsigned>(value.m_chVal)); return;
+    case DBVT_SHORT: AppendNumber(out, value.m_iVal); return;
+    case DBVT_LONG: AppendNumber(out, value.m_lVal); return;
+    case DBVT_SINGLE: AppendReal(out, value.m_fltVal); return;
+    case DBVT_DOUBLE: AppendReal(out, value.m_dblVal); return;
+    case DBVT_DATE: AppendTimestamp(out, *value.m_pdate, !IsTimeType(sqlType), !IsDateType(sqlType)); return;
+    case DBVT_BINARY: AppendHex(out, *value.m_pbinary); return;
+    default: return;
     }
-    return scratch;
 }
 
 }  // namespace cli
