@@ -135,6 +135,7 @@ void CBulkInsert::Reset(const std::vector<Param>& params, UINT nBatchRows)
             c.data.assign(static_cast<size_t>(c.width) * m_nBatchRows, 0);
         }
     }
+    m_bBinary = std::any_of(params.begin(), params.end(), [](const Param& p) { return p.nCType == SQL_C_BINARY; });
     m_rowStatus.assign(m_nBatchRows, SQL_PARAM_UNUSED);
     ++m_nLayout;
 }
@@ -149,7 +150,7 @@ void CBulkInsert::Prepare(LPCTSTR lpszSQL, const std::vector<Param>& params, UIN
     m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt));
     m_pDatabase->Check(SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS),
                        st->hstmt);
-    st->nRows = ArraySize(st->hstmt, m_nBatchRows);
+    st->nRows = ArraySize(st->hstmt, m_bBinary ? 1 : m_nBatchRows);
     if (st->nRows > 1) {
         SQLSetStmtAttr(st->hstmt, SQL_ATTR_PARAM_STATUS_PTR, m_rowStatus.data(), 0);
         SQLSetStmtAttr(st->hstmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_nProcessed, 0);
@@ -344,7 +345,7 @@ SQLLEN CBulkInsert::FailedArrayRow(UINT nRows) const
 
 void CBulkInsert::Execute(Statement& st, UINT nRows)
 {
-    if (st.nBoundLayout != m_nLayout)
+    if (st.nBoundLayout != m_nLayout || m_bBinary)
         Bind(st, nRows);
     if (!UsesGroups() && m_nBatchRows > 1 && st.nRows != nRows) {
         m_pDatabase->Check(SQLSetStmtAttr(st.hstmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)nRows, 0),

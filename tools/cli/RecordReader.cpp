@@ -156,12 +156,12 @@ bool RecordReader::NextCsv(std::vector<Field>& fields)
             if (c == EOF)
                 break;
         }
+        if (c == '\n')
+            break;
         if (pendingCr) {
             field->text += '\r';
             pendingCr = false;
         }
-        if (c == '\n')
-            break;
         if (c == '\r') {
             pendingCr = true;
         } else if (c == ',') {

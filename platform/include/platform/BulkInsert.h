@@ -6,6 +6,11 @@
 // parameter arrays (SQL_ATTR_PARAMSET_SIZE) where the driver honours them,
 // else one execution per row. Transactions are the caller's: the rows are
 // sent on the connection as it stands.
+//
+// The SQLite driver takes the length of a binary (SQL_C_BINARY) value when
+// it is bound, not when the statement runs, and so one length for a whole
+// parameter array: binary parameters are bound again before each call, and
+// with Prepare they go one row per call.
 #pragma once
 
 #include <memory>
@@ -43,7 +48,8 @@ public:
                        UINT nBatchRows);
 
     // The rows one call sends at most: nBatchRows, or 1 where the driver
-    // refused parameter arrays. Fewer go when long values fill the arrays.
+    // refused parameter arrays or Prepare has a binary parameter. Fewer go
+    // when long values fill the arrays.
     UINT GetBatchRows() const { return m_nBatchRows; }
     // TRUE after PrepareGroups, FALSE after Prepare.
     BOOL UsesGroups() const { return !m_strGroup.IsEmpty(); }
@@ -94,6 +100,7 @@ private:
     UINT m_nBatchRows = 1;
     UINT m_nPending = 0;
     unsigned m_nLayout = 0;  // bumped whenever a column's buffers move
+    bool m_bBinary = false;  // a binary parameter: bound again before each call
     SQLULEN m_nSent = 0;
     SQLULEN m_nFailedFirst = 0;
     UINT m_nFailedCount = 0;
