@@ -123,6 +123,7 @@ TEST(Connection, PasswordQuotedAndStreamingAdded)
         {"psqlodbca.so", "DSN=app", "UseDeclareFetch=1;Fetch=1000"},
         {"psqlodbcw.so", "Driver={PostgreSQL Unicode};Server=h", "UseDeclareFetch=1;Fetch=1000"},
         {"psqlodbca.so", "DSN=app;usedeclarefetch=0", ""},
+        {"psqlodbca.so", "DSN=app;Fetch=50", "UseDeclareFetch=1"},
         {"psqlodbca.so", "DSN=app; UseDeclareFetch =1", ""},
         {"psqlodbca.so", "DSN=app;Pwd={x;UseDeclareFetch=0}", "UseDeclareFetch=1;Fetch=1000"},
         {"libsqlite3odbc.so", "DSN=local", "StepAPI=1"},

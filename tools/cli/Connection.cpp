@@ -91,7 +91,7 @@ std::string StreamingAttributes(const std::string& driver, const std::string& co
 {
     const std::string name = Lower(driver);
     if (name.find("psqlodbc") != std::string::npos && !HasKey(connect, "UseDeclareFetch"))
-        return "UseDeclareFetch=1;Fetch=1000";
+        return HasKey(connect, "Fetch") ? "UseDeclareFetch=1" : "UseDeclareFetch=1;Fetch=1000";
     if (name.find("sqlite3odbc") != std::string::npos && !HasKey(connect, "StepAPI"))
         return "StepAPI=1";
     return "";
