@@ -16,7 +16,7 @@ const char* const kUsage =
     "         ?T date  ?C text   ?X binary  ? untyped (sent as text)\n"
     "\n"
     "Output:\n"
-    "  --format tsv|csv|text  tsv (default): PostgreSQL's text format, one line\n"
+    "      --format F        tsv (default): PostgreSQL's text format, one line\n"
     "                        per row, tab, newline, CR and backslash escaped as\n"
     "                        \\t \\n \\r \\\\, NULL as \\N; csv: RFC 4180 quoting,\n"
     "                        NULL as an empty unquoted field, empty text as \"\";\n"
@@ -85,8 +85,7 @@ const char* const kUsage =
     "  rowvane --format csv -H -o items.csv \"SELECT * FROM items\"\n"
     "  rowvane --format csv -H --import items.csv \\\n"
     "          \"INSERT INTO items VALUES (?L, ?C, ?D, ?T)\"\n"
-    "  rowvane -c 'Driver=PostgreSQL ANSI;Server=127.0.0.1;Port=5432;"
-    "Database=app;Uid=me' \\\n"
+    "  rowvane -c 'Driver=PostgreSQL ANSI;Server=127.0.0.1;Database=app;Uid=me' \\\n"
     "          --single-transaction -f migrate.sql\n"
     "\n"
     "Exit status: 0 success, 1 database or output error, 2 usage error.\n";
