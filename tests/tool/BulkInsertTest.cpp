@@ -1,5 +1,6 @@
 // The platform helpers the tool stands on, against the real drivers: rows
 // in batches (CBulkInsert), describing without executing, the driver's name.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 namespace {
 
 enum class Engine { Sqlite, Postgres };
+
+void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL"); }
 
 class Helpers : public testing::TestWithParam<Engine> {
 protected:

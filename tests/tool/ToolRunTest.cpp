@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -40,6 +41,8 @@ std::string Slurp(const std::string& path)
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 enum class Engine { Sqlite, Postgres };
+
+void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL"); }
 
 // The tool in the folder of a fresh SQLite file, on SQLite or on the
 // PostgreSQL server of the suite. Tables on PostgreSQL are the test's own
@@ -349,12 +352,16 @@ TEST_P(Tool, OutputErrorsAndClosedPipes)
     EXPECT_EQ(ReadFile("rows.csv"), "a,b\n1,\"x,y\"\n");
 }
 
+// The SQLite driver's stepping cannot be seen from SQL; PostgreSQL's
+// cursor can.
+class ToolOnPostgres : public Tool {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ToolOnPostgres, testing::Values(Engine::Postgres), EngineName);
+
 // PostgreSQL gets UseDeclareFetch whatever the form of its connection:
 // the server then sees the query as a cursor's.
-TEST_P(Tool, RowsStreamOnEveryConnectionForm)
+TEST_P(ToolOnPostgres, RowsStreamOnEveryConnectionForm)
 {
-    if (!IsPg())
-        GTEST_SKIP() << "the SQLite driver's stepping is not visible from SQL";
     std::string conn = testdb::PgConnect();
     auto field = [&](const std::string& key) {
         size_t at = conn.find(key + "=");
