@@ -1,5 +1,6 @@
 #include "cli/RecordReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,21 +57,15 @@ bool RecordReader::Next(std::vector<Field>& fields)
 // equal to the NULL marker is NULL, any other is unescaped.
 bool RecordReader::NextTsv(std::vector<Field>& fields)
 {
-    int c = Get();
-    if (c == EOF)
+    if (m_at == m_size && !Fill())
         return false;
     size_t n = 0;
-    Field* field = &Start(fields, n);
-    for (; c != EOF && c != '\n'; c = Get()) {
-        if (c == '\t')
-            field = &Start(fields, ++n);
-        else
-            field->text += static_cast<char>(c);
-    }
+    for (int c = '\t'; c == '\t';)
+        c = AppendUntil(Start(fields, n++).text, [](char ch) { return ch == '\t' || ch == '\n'; });
     ++m_line;
-    fields.resize(n + 1);
-    if (!fields[n].text.empty() && fields[n].text.back() == '\r')
-        fields[n].text.pop_back();
+    fields.resize(n);
+    if (!fields[n - 1].text.empty() && fields[n - 1].text.back() == '\r')
+        fields[n - 1].text.pop_back();
     for (Field& f : fields) {
         if (f.text == m_null)
             f.null = true;
@@ -127,57 +122,51 @@ void RecordReader::Unescape(std::string& text)
 // marker is NULL; a quoted one never is.
 bool RecordReader::NextCsv(std::vector<Field>& fields)
 {
-    int c = Get();
-    if (c == EOF)
+    if (m_at == m_size && !Fill())
         return false;
     size_t n = 0;
     Field* field = &Start(fields, n);
-    bool quoted = false, inQuotes = false, pendingCr = false;
-    for (;; c = Get()) {
-        if (c == EOF) {
-            if (inQuotes)
-                throw RecordError("line " + std::to_string(m_recordLine) + ": a quoted field is not closed");
-            break;
-        }
-        if (inQuotes) {
-            if (c == '\n')
-                ++m_line;
-            if (c != '"') {
-                field->text += static_cast<char>(c);
-                continue;
-            }
-            int next = Get();
-            if (next == '"') {
-                field->text += '"';
-                continue;
-            }
-            inQuotes = false;
-            c = next;
-            if (c == EOF)
-                break;
-        }
-        if (c == '\n')
-            break;
-        if (pendingCr) {
-            field->text += '\r';
-            pendingCr = false;
+    bool quoted = false;
+    for (;;) {
+        int c = AppendUntil(field->text, [](char ch) { return ch == ',' || ch == '"' || ch == '\n' || ch == '\r'; });
+        if (c == '"') {
+            quoted = true;
+            ReadQuoted(field->text);
+            continue;
         }
         if (c == '\r') {
-            pendingCr = true;
-        } else if (c == ',') {
-            field->null = !quoted && field->text == m_null;
-            field = &Start(fields, ++n);
-            quoted = false;
-        } else if (c == '"') {
-            inQuotes = quoted = true;
-        } else {
-            field->text += static_cast<char>(c);
+            c = Peek();
+            if (c != '\n' && c != EOF) {
+                field->text += '\r';
+                continue;
+            }
+            m_at += c == '\n';
         }
+        field->null = !quoted && field->text == m_null;
+        if (c != ',')
+            break;
+        field = &Start(fields, ++n);
+        quoted = false;
     }
     ++m_line;
-    field->null = !quoted && field->text == m_null;
     fields.resize(n + 1);
     return true;
+}
+
+// Reads a quoted run up to its closing quote, after the opening one.
+void RecordReader::ReadQuoted(std::string& text)
+{
+    for (;;) {
+        const size_t from = text.size();
+        int c = AppendUntil(text, [](char ch) { return ch == '"'; });
+        m_line += std::count(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '\n');
+        if (c == EOF)
+            throw RecordError("line " + std::to_string(m_recordLine) + ": a quoted field is not closed");
+        if (Peek() != '"')
+            return;
+        ++m_at;
+        text += '"';
+    }
 }
 
 }  // namespace cli

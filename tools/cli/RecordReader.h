@@ -34,14 +34,32 @@ public:
     long Line() const { return m_recordLine; }
 
 private:
-    int Get()
+    // The next byte without taking it, or EOF.
+    int Peek()
     {
         if (m_at == m_size && !Fill())
             return EOF;
-        return static_cast<unsigned char>(m_buffer[m_at++]);
+        return static_cast<unsigned char>(m_buffer[m_at]);
+    }
+    // Appends the input up to the first byte `stop` accepts, takes that
+    // byte and returns it; EOF at the end of the input.
+    template <class Stop>
+    int AppendUntil(std::string& out, Stop stop)
+    {
+        for (;;) {
+            if (m_at == m_size && !Fill())
+                return EOF;
+            const size_t from = m_at;
+            while (m_at < m_size && !stop(m_buffer[m_at]))
+                ++m_at;
+            out.append(&m_buffer[from], m_at - from);
+            if (m_at < m_size)
+                return static_cast<unsigned char>(m_buffer[m_at++]);
+        }
     }
     bool Fill();
     bool NextCsv(std::vector<Field>& fields);
+    void ReadQuoted(std::string& text);
     bool NextTsv(std::vector<Field>& fields);
     static void Unescape(std::string& text);
 

@@ -1,6 +1,7 @@
 #include "cli/TextParse.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -75,8 +76,20 @@ int HexDigit(char c)
 
 }  // namespace
 
+// The plain form, from_chars' (no blank, no '+'), read fast: true when it
+// takes the whole text and the value is in range.
+template <class T>
+bool FastParse(const std::string& text, T& value)
+{
+    const char* end = text.data() + text.size();
+    std::from_chars_result r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
 bool ParseInteger(const std::string& text, long lo, long hi, long& value)
 {
+    if (FastParse(text, value))
+        return value >= lo && value <= hi;
     errno = 0;
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
@@ -85,6 +98,8 @@ bool ParseInteger(const std::string& text, long lo, long hi, long& value)
 
 bool ParseDouble(const std::string& text, double& value)
 {
+    if (FastParse(text, value))
+        return true;
     errno = 0;
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
@@ -93,6 +108,8 @@ bool ParseDouble(const std::string& text, double& value)
 
 bool ParseFloat(const std::string& text, float& value)
 {
+    if (FastParse(text, value))
+        return true;
     errno = 0;
     char* end = nullptr;
     value = std::strtof(text.c_str(), &end);
