@@ -118,8 +118,6 @@ int Runner::RunAll(const std::vector<Statement>& statements, const std::string& 
     if (!m_opts.describe && markers != m_opts.params.size())
         throw UsageError("the SQL has " + std::to_string(markers) + " parameter marker(s) but " +
                          std::to_string(m_opts.params.size()) + " value(s) were given with -p");
-    if (statements.empty())
-        throw UsageError(source + " holds no statement");
     if (m_opts.singleTransaction && !m_db.BeginTrans())
         throw UsageError("--single-transaction: the connection cannot start a transaction");
     int status = 0;
