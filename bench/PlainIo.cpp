@@ -87,21 +87,21 @@ struct Arrays {
         st.Check(SQLBindParameter(st.Get(), first + 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id[k], 0,
                                   &fixed[k]),
                  "bind");
-        st.Check(SQLBindParameter(st.Get(), first + 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &d[k], 0,
-                                  &fixed[k]),
-                 "bind");
+        st.Check(
+            SQLBindParameter(st.Get(), first + 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &d[k], 0, &fixed[k]),
+            "bind");
         st.Check(SQLBindParameter(st.Get(), first + 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kTextSize - 1, 0,
                                   &s[k * kTextSize], kTextSize, &sInd[k]),
                  "bind");
-        st.Check(SQLBindParameter(st.Get(), first + 4, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 19, 0, &t[k],
-                                  0, &fixed[k]),
+        st.Check(SQLBindParameter(st.Get(), first + 4, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 19, 0, &t[k], 0,
+                                  &fixed[k]),
                  "bind");
         st.Check(SQLBindParameter(st.Get(), first + 5, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &n[k], 0,
                                   &fixed[k]),
                  "bind");
-        st.Check(SQLBindParameter(st.Get(), first + 6, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &z[k], 0,
-                                  &zInd[k]),
-                 "bind");
+        st.Check(
+            SQLBindParameter(st.Get(), first + 6, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &z[k], 0, &zInd[k]),
+            "bind");
     }
 };
 
@@ -177,7 +177,8 @@ public:
         m_used += n;
     }
     void Char(char c) { Put(&c, 1); }
-    template <class T> void Number(T v)
+    template <class T>
+    void Number(T v)
     {
         char text[32];
         auto end = std::to_chars(text, text + sizeof text, v).ptr;
@@ -263,9 +264,10 @@ void Export(Connection& c, size_t array)
 
 int Usage()
 {
-    std::fputs("usage: bench_plain_io import-array ROWS BATCH | import-values ROWS GROUP | export ARRAY\n"
-               "       (connection string in ROWVANE_CONNECT)\n",
-               stderr);
+    std::fputs(
+        "usage: bench_plain_io import-array ROWS BATCH | import-values ROWS GROUP | export ARRAY\n"
+        "       (connection string in ROWVANE_CONNECT)\n",
+        stderr);
     return 2;
 }
 

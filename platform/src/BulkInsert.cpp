@@ -74,8 +74,8 @@ UINT ArraySize(HSTMT hstmt, UINT nRows)
     if (rc == SQL_SUCCESS)
         return nRows;
     SQLULEN nGranted = 1;
-    if (rc == SQL_SUCCESS_WITH_INFO && SQL_SUCCEEDED(SQLGetStmtAttr(hstmt, SQL_ATTR_PARAMSET_SIZE, &nGranted, 0, NULL)) &&
-        nGranted > 1)
+    if (rc == SQL_SUCCESS_WITH_INFO &&
+        SQL_SUCCEEDED(SQLGetStmtAttr(hstmt, SQL_ATTR_PARAMSET_SIZE, &nGranted, 0, NULL)) && nGranted > 1)
         return static_cast<UINT>(std::min<SQLULEN>(nGranted, nRows));
     if (SQL_SUCCEEDED(rc))
         SQLSetStmtAttr(hstmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
@@ -100,7 +100,7 @@ struct CBulkInsert::Column {
 
 struct CBulkInsert::Statement {
     HSTMT hstmt = SQL_NULL_HSTMT;
-    UINT nRows = 0;            // rows of one execution: groups, or the array size set last
+    UINT nRows = 0;             // rows of one execution: groups, or the array size set last
     unsigned nBoundLayout = 0;  // m_nLayout when bound; 0 when never bound
     ~Statement() { odbcsupport::FreeStatement(hstmt); }
 };
@@ -159,8 +159,8 @@ void CBulkInsert::Prepare(LPCTSTR lpszSQL, const std::vector<Param>& params, UIN
     m_full = std::move(st);
 }
 
-void CBulkInsert::PrepareGroups(LPCTSTR lpszHead, LPCTSTR lpszGroup, LPCTSTR lpszTail,
-                                const std::vector<Param>& params, UINT nBatchRows)
+void CBulkInsert::PrepareGroups(LPCTSTR lpszHead, LPCTSTR lpszGroup, LPCTSTR lpszTail, const std::vector<Param>& params,
+                                UINT nBatchRows)
 {
     Reset(params, nBatchRows);
     m_strHead = lpszHead;
@@ -186,9 +186,9 @@ CBulkInsert::Statement& CBulkInsert::StatementFor(UINT nRows)
     sql += m_strTail;
     auto st = std::make_unique<Statement>();
     m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt));
-    m_pDatabase->Check(SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(sql))),
-                                  SQL_NTS),
-                       st->hstmt);
+    m_pDatabase->Check(
+        SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(sql))), SQL_NTS),
+        st->hstmt);
     st->nRows = nRows;
     slot = std::move(st);
     return *slot;
@@ -337,9 +337,8 @@ SQLLEN CBulkInsert::FailedArrayRow(UINT nRows) const
         return -1;
     const auto begin = m_rowStatus.begin(), end = begin + nRows;
     const auto error = std::find(begin, end, static_cast<SQLUSMALLINT>(SQL_PARAM_ERROR));
-    const bool anyGood = std::any_of(begin, end, [](SQLUSMALLINT s) {
-        return s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO;
-    });
+    const bool anyGood = std::any_of(
+        begin, end, [](SQLUSMALLINT s) { return s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO; });
     return error != end && anyGood ? static_cast<SQLLEN>(m_nSent) + (error - begin) : -1;
 }
 
@@ -348,8 +347,7 @@ void CBulkInsert::Execute(Statement& st, UINT nRows)
     if (st.nBoundLayout != m_nLayout || m_bBinary)
         Bind(st, nRows);
     if (!UsesGroups() && m_nBatchRows > 1 && st.nRows != nRows) {
-        m_pDatabase->Check(SQLSetStmtAttr(st.hstmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)nRows, 0),
-                           st.hstmt);
+        m_pDatabase->Check(SQLSetStmtAttr(st.hstmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)nRows, 0), st.hstmt);
         st.nRows = nRows;
     }
     std::fill(m_rowStatus.begin(), m_rowStatus.end(), static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));

@@ -8,7 +8,10 @@ namespace {
 // A statement handle of the connection, freed when the scope ends.
 class Statement {
 public:
-    explicit Statement(CDatabase* pdb) : m_pdb(pdb) { pdb->Check(SQLAllocHandle(SQL_HANDLE_STMT, pdb->m_hdbc, &m_hstmt)); }
+    explicit Statement(CDatabase* pdb) : m_pdb(pdb)
+    {
+        pdb->Check(SQLAllocHandle(SQL_HANDLE_STMT, pdb->m_hdbc, &m_hstmt));
+    }
     ~Statement() { odbcsupport::FreeStatement(m_hstmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;

@@ -52,7 +52,8 @@ protected:
         for (; !rs.IsEOF(); rs.MoveNext()) {
             std::string line;
             for (int i = 0; i < rs.GetODBCFieldCount(); ++i)
-                line += (i ? "|" : "") + std::string(rs.Field(i).IsNull() ? "NULL" : static_cast<const char*>(rs.Field(i)));
+                line +=
+                    (i ? "|" : "") + std::string(rs.Field(i).IsNull() ? "NULL" : static_cast<const char*>(rs.Field(i)));
             rows.push_back(line);
         }
         return rows;
@@ -63,7 +64,7 @@ protected:
 };
 
 const std::vector<CBulkInsert::Param> kParams = {
-    {SQL_C_SLONG, SQL_INTEGER, 0},     {SQL_C_DOUBLE, SQL_DOUBLE, 0}, {SQL_C_CHAR, SQL_VARCHAR, 0},
+    {SQL_C_SLONG, SQL_INTEGER, 0},       {SQL_C_DOUBLE, SQL_DOUBLE, 0},    {SQL_C_CHAR, SQL_VARCHAR, 0},
     {SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0}, {SQL_C_BINARY, SQL_VARBINARY, 0}, {SQL_C_SLONG, SQL_INTEGER, 0},
 };
 

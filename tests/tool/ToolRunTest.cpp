@@ -119,9 +119,13 @@ INSTANTIATE_TEST_SUITE_P(Engines, Tool, testing::Values(Engine::Sqlite, Engine::
 TEST_P(Tool, ScriptThenTypedQueryWithHeaderAndNulls)
 {
     std::string t = Table("items", "id INTEGER PRIMARY KEY, name VARCHAR(20), price DOUBLE, at TIMESTAMP");
-    WriteFile("s.sql", "INSERT INTO " + t + " VALUES (1, 'one', 1.5, '2003-07-04 09:30:15');\n"
-                       "INSERT INTO " + t + " VALUES (2, NULL, 2.25, NULL);\n"
-                       "INSERT INTO " + t + " VALUES (3, 'semi;colon', NULL, '2020-02-29 00:00:00');\n");
+    WriteFile("s.sql", "INSERT INTO " + t +
+                           " VALUES (1, 'one', 1.5, '2003-07-04 09:30:15');\n"
+                           "INSERT INTO " +
+                           t +
+                           " VALUES (2, NULL, 2.25, NULL);\n"
+                           "INSERT INTO " +
+                           t + " VALUES (3, 'semi;colon', NULL, '2020-02-29 00:00:00');\n");
     Result made = Run(Db() + "-f s.sql");
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "");
@@ -165,14 +169,23 @@ TEST_P(Tool, ExportIsLosslessAndImportsBack)
     const std::string cols = "id INTEGER, d DOUBLE, ts TIMESTAMP, dt DATE, tm TIME, b BLOB, s VARCHAR(100)";
     std::string src = Table("src", cols);
     // 35,000 bytes: more than the library's text form of binary data takes.
-    std::string bigLiteral = IsPg() ? "decode('" + std::string(70000, 'a') + "', 'hex')" : "x'" + std::string(70000, 'a') + "'";
-    WriteFile("fill.sql", "INSERT INTO " + src + " VALUES (1, 1e-10, '2003-07-04 09:30:15', '2003-07-04', '09:30:15', " +
-                              bigLiteral + ", 'tab\there');\n"
-                              "INSERT INTO " + src + " VALUES (2, 0.1, '0050-03-01 00:00:00', '0050-03-01', '23:59:59', NULL, '<NULL>');\n"
-                              "INSERT INTO " + src + " VALUES (3, -2.5e300, '2020-02-29 12:00:00.25', NULL, NULL, " +
-                              (IsPg() ? "''" : "x''") + ", 'line\none\\N');\n"
-                              "INSERT INTO " + src + " VALUES (4, NULL, NULL, NULL, NULL, NULL, '');\n"
-                              "INSERT INTO " + src + " VALUES (5, 3, NULL, NULL, NULL, NULL, NULL);\n");
+    std::string bigLiteral =
+        IsPg() ? "decode('" + std::string(70000, 'a') + "', 'hex')" : "x'" + std::string(70000, 'a') + "'";
+    WriteFile("fill.sql", "INSERT INTO " + src +
+                              " VALUES (1, 1e-10, '2003-07-04 09:30:15', '2003-07-04', '09:30:15', " + bigLiteral +
+                              ", 'tab\there');\n"
+                              "INSERT INTO " +
+                              src +
+                              " VALUES (2, 0.1, '0050-03-01 00:00:00', '0050-03-01', '23:59:59', NULL, '<NULL>');\n"
+                              "INSERT INTO " +
+                              src + " VALUES (3, -2.5e300, '2020-02-29 12:00:00.25', NULL, NULL, " +
+                              (IsPg() ? "''" : "x''") +
+                              ", 'line\none\\N');\n"
+                              "INSERT INTO " +
+                              src +
+                              " VALUES (4, NULL, NULL, NULL, NULL, NULL, '');\n"
+                              "INSERT INTO " +
+                              src + " VALUES (5, 3, NULL, NULL, NULL, NULL, NULL);\n");
     Result made = Run(Db() + "-f fill.sql");
     ASSERT_EQ(made.status, 0) << made.err;
 
@@ -181,8 +194,8 @@ TEST_P(Tool, ExportIsLosslessAndImportsBack)
     std::istringstream lines(tsv.out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "1\t1e-10\t2003-07-04 09:30:15\t2003-07-04\t09:30:15\t0x" + std::string(70000, 'a') +
-                        "\ttab\\there");
+    EXPECT_EQ(line,
+              "1\t1e-10\t2003-07-04 09:30:15\t2003-07-04\t09:30:15\t0x" + std::string(70000, 'a') + "\ttab\\there");
     std::getline(lines, line);
     EXPECT_EQ(line, "2\t0.1\t0050-03-01 00:00:00\t0050-03-01\t23:59:59\t\\N\t<NULL>");
     std::getline(lines, line);
@@ -194,7 +207,8 @@ TEST_P(Tool, ExportIsLosslessAndImportsBack)
 
     for (const char* format : {"tsv", "csv"}) {
         std::string copy = Table(std::string("copy_") + format, cols);
-        Result out = Run(Db() + "--format " + format + " -H -o data.txt " + Quote("SELECT * FROM " + src + " ORDER BY id"));
+        Result out =
+            Run(Db() + "--format " + format + " -H -o data.txt " + Quote("SELECT * FROM " + src + " ORDER BY id"));
         ASSERT_EQ(out.status, 0) << out.err;
         Result in = Run(Db() + "--format " + format + " -H --import data.txt " +
                         Quote("INSERT INTO " + copy + " VALUES (?L, ?D, ?T, ?T, ?C, ?X, ?C)"));
@@ -232,8 +246,7 @@ TEST_P(Tool, ImportStopsAtABadRecordAndKeepsNothing)
         {"skipped", "10,a,1\n11,b,x\n12,c,3\n", "--skip-bad", 0, "skipped 1 record(s)", "6\t5\t5\n"},
         {"refused", "20,a,1\n1,dup,2\n", "", 1, "record", "6\t5\t5\n"},
         {"open quote", "20,\"a,1\n", "", 1, "bad.csv: line 1: a quoted field is not closed", "6\t5\t5\n"},
-        {"batches kept", "30,a,1\n31,b,2\n32,c,3\n33,d,x\n", "--batch 2", 1, "the first 2 record(s) stay",
-         "6\t5\t5\n"},
+        {"batches kept", "30,a,1\n31,b,2\n32,c,3\n33,d,x\n", "--batch 2", 1, "the first 2 record(s) stay", "6\t5\t5\n"},
     };
     for (const Case& c : cases) {
         if (std::string(c.name) == "batches kept")
@@ -265,8 +278,10 @@ TEST_P(Tool, ImportRunsAnyStatementPerRecord)
 TEST_P(Tool, ScriptErrorsNameTheStatement)
 {
     std::string t = Table("script", "a INTEGER");
-    WriteFile("s.sql", "INSERT INTO " + t + " VALUES (1);\n\n-- the second\nINSERT INTO tool_no_such\n  VALUES (2);\n"
-                       "INSERT INTO " + t + " VALUES (3);\n");
+    WriteFile("s.sql", "INSERT INTO " + t +
+                           " VALUES (1);\n\n-- the second\nINSERT INTO tool_no_such\n  VALUES (2);\n"
+                           "INSERT INTO " +
+                           t + " VALUES (3);\n");
     std::string count = Quote("SELECT count(*) FROM " + t);
     struct Case {
         const char* options;
@@ -332,9 +347,10 @@ TEST_P(Tool, StatementsWithoutRowsPrintNothing)
 
 TEST_P(Tool, OutputErrorsAndClosedPipes)
 {
-    std::string many = Quote(IsPg() ? "SELECT x FROM generate_series(1, 200000) AS g(x)"
-                                    : "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < 200000) "
-                                      "SELECT x FROM s");
+    std::string many =
+        Quote(IsPg() ? "SELECT x FROM generate_series(1, 200000) AS g(x)"
+                     : "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < 200000) "
+                       "SELECT x FROM s");
     Result full = Run(Db() + many + " -o /dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_TRUE(Contains(full.err, "cannot write /dev/full")) << full.err;
@@ -366,7 +382,8 @@ TEST_P(ToolOnPostgres, RowsStreamOnEveryConnectionForm)
     auto field = [&](const std::string& key) {
         size_t at = conn.find(key + "=");
         size_t end = conn.find(';', at);
-        return conn.substr(at + key.size() + 1, end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+        return conn.substr(at + key.size() + 1,
+                           end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
     };
     WriteFile("odbc.ini", "[tool_pg]\nDriver=PostgreSQL ANSI\nServername=" + field("Server") + "\nPort=" +
                               field("Port") + "\nDatabase=" + field("Database") + "\nUsername=" + field("Uid") + "\n");

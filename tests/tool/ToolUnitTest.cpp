@@ -170,11 +170,13 @@ TEST(ParamText, RejectsTextsThatDoNotConvert)
         char letter;
         const char* text;
     } cases[] = {
-        {'L', "2147483648"}, {'L', "12x"},       {'L', ""},           {'I', "40000"},
-        {'Y', "256"},        {'Y', "-1"},        {'D', "abc"},        {'D', "1e400"},
-        {'F', "1e39"},       {'F', "-3.5e38"},   {'B', "yes"},        {'T', "2003-13-01"},
+        {'L', "2147483648"}, {'L', "12x"},        {'L', ""},
+        {'I', "40000"},      {'Y', "256"},        {'Y', "-1"},
+        {'D', "abc"},        {'D', "1e400"},      {'F', "1e39"},
+        {'F', "-3.5e38"},    {'B', "yes"},        {'T', "2003-13-01"},
         {'T', "2003-02-29"}, {'T', "0050-01-01"}, {'T', "2003-07-04 09:30:15.5"},
-        {'X', "01ab"},       {'X', "0x1"},       {'X', "0xzz"},       {'L', "<NULL>"},
+        {'X', "01ab"},       {'X', "0x1"},        {'X', "0xzz"},
+        {'L', "<NULL>"},
     };
     for (const Case& c : cases) {
         Rowvane::CQueryVar v;
@@ -225,8 +227,8 @@ TEST(ValueText, DatesFromTheirFields)
 
 TEST(ValueText, NumbersReadBackAsTheSameValue)
 {
-    const double doubles[] = {1e-10, 0.1, 1.0 / 3, -2.5, 1e300, 5e-324, 123456789012345.0,
-                              std::numeric_limits<double>::max()};
+    const double doubles[] = {1e-10, 0.1,    1.0 / 3,           -2.5,
+                              1e300, 5e-324, 123456789012345.0, std::numeric_limits<double>::max()};
     for (double d : doubles) {
         Rowvane::CQueryVar v(d);
         std::string text;
@@ -355,7 +357,9 @@ TEST(RowWriter, EscapesAndQuotesByFormat)
         {Format::Tsv, nullptr, {"\\N", "<NULL>", ""}, "\\\\N\t<NULL>\t"},
         {Format::Tsv, "NULL", {"NULL", "NULLx"}, "\\116ULL\tNULLx"},
         {Format::Tsv, "\\t", {"\t"}, "\\011"},
-        {Format::Csv, nullptr, {"plain", "", "a,b", "say \"hi\"", "two\nlines"},
+        {Format::Csv,
+         nullptr,
+         {"plain", "", "a,b", "say \"hi\"", "two\nlines"},
          "plain,\"\",\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\""},
         {Format::Csv, "NA", {"NA", "", "\\N"}, "\"NA\",,\\N"},
         {Format::Text, nullptr, {"a\tb", "<NULL>"}, "a\tb\t<NULL>"},
@@ -416,8 +420,8 @@ TEST(RecordReader, ReadsByPostgresRules)
 // What the writer writes, the reader reads back the same, NULL included.
 TEST(RecordReader, ReadsBackWhatTheWriterWrites)
 {
-    const std::vector<std::string> texts = {"", "plain", "a\tb", "x\ny", "back\\slash", "\\N", "<NULL>", "NULL",
-                                            "\"q\"", "a,b", "cr\r", " spaced "};
+    const std::vector<std::string> texts = {"",       "plain", "a\tb",  "x\ny", "back\\slash", "\\N",
+                                            "<NULL>", "NULL",  "\"q\"", "a,b",  "cr\r",        " spaced "};
     struct Case {
         Format format;
         const char* null;
@@ -479,8 +483,11 @@ TEST(Runner, CallsAndFirstWords)
         const char* word;
         bool call;
     } cases[] = {
-        {"{?L = call f(?)}", "{", true},  {"  call p(1)", "CALL", true},    {"-- c\n/* d */ insert into t", "INSERT", false},
-        {"SELECT 1", "SELECT", false},    {"callme()", "CALLME", false},
+        {"{?L = call f(?)}", "{", true},
+        {"  call p(1)", "CALL", true},
+        {"-- c\n/* d */ insert into t", "INSERT", false},
+        {"SELECT 1", "SELECT", false},
+        {"callme()", "CALLME", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cli::FirstWord(c.sql), c.word) << c.sql;

@@ -215,8 +215,8 @@ bool Load::Add(const std::vector<Field>& fields, long line)
         if (SetField(m_bulk, static_cast<int>(i), m_letters[i], fields[i], m_scratch))
             continue;
         std::string text = fields[i].text.size() > 60 ? fields[i].text.substr(0, 60) + "..." : fields[i].text;
-        Report(Where(line) + "record " + std::to_string(m_records) + ", field " + std::to_string(i + 1) + ": '" +
-               text + "' is not " + Expected(m_letters[i]));
+        Report(Where(line) + "record " + std::to_string(m_records) + ", field " + std::to_string(i + 1) + ": '" + text +
+               "' is not " + Expected(m_letters[i]));
         return false;
     }
     m_pending.push_back({m_records, line});

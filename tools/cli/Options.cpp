@@ -219,7 +219,8 @@ Options ParseOptions(int argc, char** argv)
         } else if (name == "--batch") {
             o.batch = ParseCount(TakeValue(argc, argv, i, "--batch", inlineValue), "--batch", 1, 1000000000);
         } else if (name == "--digits") {
-            o.digits = static_cast<int>(ParseCount(TakeValue(argc, argv, i, "--digits", inlineValue), "--digits", 0, 30));
+            o.digits =
+                static_cast<int>(ParseCount(TakeValue(argc, argv, i, "--digits", inlineValue), "--digits", 0, 30));
         } else if (name == "--date-format") {
             o.dateFormat = TakeValue(argc, argv, i, "--date-format", inlineValue);
         } else {

@@ -14,9 +14,9 @@ struct UsageError : std::runtime_error {
 
 // How rows are written (and, for tsv and csv, read by --import).
 enum class Format {
-    Tsv,   // PostgreSQL's text format: \t \n \r \\ escaped, NULL as \N
-    Csv,   // RFC 4180 quoting, NULL as an empty unquoted field
-    Text   // tab-joined as they are, NULL as <NULL>
+    Tsv,  // PostgreSQL's text format: \t \n \r \\ escaped, NULL as \N
+    Csv,  // RFC 4180 quoting, NULL as an empty unquoted field
+    Text  // tab-joined as they are, NULL as <NULL>
 };
 
 struct Options {
@@ -38,8 +38,8 @@ struct Options {
     long batch = 0;                   // --batch N: commit every N records; 0 commits once
     bool help = false;
     bool version = false;
-    int digits = -1;                  // --digits N; -1 keeps the lossless form
-    std::string dateFormat;           // --date-format FMT; empty keeps ISO 8601
+    int digits = -1;         // --digits N; -1 keeps the lossless form
+    std::string dateFormat;  // --date-format FMT; empty keeps ISO 8601
 };
 
 // Parses argv; throws UsageError on a bad command line.

@@ -6,9 +6,7 @@
 namespace cli {
 
 Progress::Progress(bool rowsToTerminal)
-    : m_enabled(isatty(STDERR_FILENO) && !rowsToTerminal),
-      m_start(std::chrono::steady_clock::now()),
-      m_last(m_start)
+    : m_enabled(isatty(STDERR_FILENO) && !rowsToTerminal), m_start(std::chrono::steady_clock::now()), m_last(m_start)
 {
 }
 

@@ -33,7 +33,11 @@ public:
 private:
     void Value(Rowvane::CQueryVar& value, short sqlType);
     void Null();
-    void Separator(bool first) { if (!first) m_out.Buffer() += m_separator; }
+    void Separator(bool first)
+    {
+        if (!first)
+            m_out.Buffer() += m_separator;
+    }
     void EndLine();
     void Escaped(std::string& buffer, std::string_view text);
     void EscapedRest(std::string& buffer, std::string_view text);

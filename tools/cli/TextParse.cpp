@@ -134,8 +134,8 @@ bool ParseTimestamp(const std::string& text, bool fraction, TIMESTAMP_STRUCT& ts
     ts = TIMESTAMP_STRUCT();
     size_t at = 0;
     unsigned year = 0, month = 0, day = 0;
-    if (!Digits(text, at, 4, year) || !Expect(text, at, '-') || !Digits(text, at, 2, month) ||
-        !Expect(text, at, '-') || !Digits(text, at, 2, day))
+    if (!Digits(text, at, 4, year) || !Expect(text, at, '-') || !Digits(text, at, 2, month) || !Expect(text, at, '-') ||
+        !Digits(text, at, 2, day))
         return false;
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysIn(year, month))
         return false;
@@ -153,8 +153,7 @@ bool ParseTimestamp(const std::string& text, bool fraction, TIMESTAMP_STRUCT& ts
 bool ParseHex(const std::string& text, std::string& bytes)
 {
     bytes.clear();
-    if (text.size() < 2 || (text[0] != '0' && text[0] != '\\') || (text[1] != 'x' && text[1] != 'X') ||
-        text.size() % 2)
+    if (text.size() < 2 || (text[0] != '0' && text[0] != '\\') || (text[1] != 'x' && text[1] != 'X') || text.size() % 2)
         return false;
     bytes.reserve((text.size() - 2) / 2);
     for (size_t i = 2; i < text.size(); i += 2) {

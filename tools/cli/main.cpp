@@ -40,8 +40,7 @@ int Run(const cli::Options& opts)
     cli::Output out(opts.output);
     CDatabase db;
     cli::Connect(db, opts);
-    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source)
-                                     : cli::RunImport(db, opts);
+    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source) : cli::RunImport(db, opts);
     out.Close();
     return status;
 }
@@ -59,9 +58,8 @@ int main(int argc, char** argv)
             return 0;
         }
         if (opts.version) {
-            std::printf("rowvane %s\nRowvane library %s (file %s)\nTamsel library %s\n",
-                        Rowvane::RowvaneProductVersion, Rowvane::RowvaneProductVersion, Rowvane::RowvaneVersion,
-                        CTamsel::ProductVersion());
+            std::printf("rowvane %s\nRowvane library %s (file %s)\nTamsel library %s\n", Rowvane::RowvaneProductVersion,
+                        Rowvane::RowvaneProductVersion, Rowvane::RowvaneVersion, CTamsel::ProductVersion());
             return 0;
         }
         return Run(opts);
