@@ -175,6 +175,8 @@ private:
     std::string Where(long line) const { return m_name + ":" + std::to_string(line) + ": "; }
     std::string FailedRows() const;
     int Fail(const std::string& message);
+    // Reports on standard error, the progress line cleared first.
+    void Say(const std::string& text);
 
     CDatabase& m_db;
     const Options& m_opts;
@@ -187,6 +189,7 @@ private:
     long m_records = 0;
     long m_skipped = 0;
     long m_committed = 0;
+    Progress m_progress{false};
 };
 
 void Load::Prepare(const std::string& stripped)
@@ -207,7 +210,7 @@ void Load::Prepare(const std::string& stripped)
 bool Load::Add(const std::vector<Field>& fields, long line)
 {
     if (fields.size() != m_letters.size()) {
-        Report(Where(line) + "record " + std::to_string(m_records) + " has " + std::to_string(fields.size()) +
+        Say(Where(line) + "record " + std::to_string(m_records) + " has " + std::to_string(fields.size()) +
                " field(s), the statement takes " + std::to_string(m_letters.size()));
         return false;
     }
@@ -215,7 +218,7 @@ bool Load::Add(const std::vector<Field>& fields, long line)
         if (SetField(m_bulk, static_cast<int>(i), m_letters[i], fields[i], m_scratch))
             continue;
         std::string text = fields[i].text.size() > 60 ? fields[i].text.substr(0, 60) + "..." : fields[i].text;
-        Report(Where(line) + "record " + std::to_string(m_records) + ", field " + std::to_string(i + 1) + ": '" + text +
+        Say(Where(line) + "record " + std::to_string(m_records) + ", field " + std::to_string(i + 1) + ": '" + text +
                "' is not " + Expected(m_letters[i]));
         return false;
     }
@@ -246,28 +249,36 @@ void Load::Commit()
 // "FILE:LINE: record R: " for the row the driver refused, else the range of the failed batch.
 std::string Load::FailedRows() const
 {
-    auto origin = [this](SQLULEN row) { return m_pending.at(static_cast<size_t>(row - m_firstPending)); };
+    const SQLULEN count = m_bulk.GetFailedRowCount();
+    if (count == 0 || m_bulk.GetFailedFirstRow() < m_firstPending ||
+        m_bulk.GetFailedFirstRow() + count - m_firstPending > m_pending.size())
+        return m_name + ": ";
+    auto origin = [this](SQLULEN row) { return m_pending[static_cast<size_t>(row - m_firstPending)]; };
     if (m_bulk.GetFailedRow() >= 0) {
         Origin o = origin(static_cast<SQLULEN>(m_bulk.GetFailedRow()));
         return Where(o.line) + "record " + std::to_string(o.record) + ": ";
     }
-    if (m_bulk.GetFailedRowCount() == 0)
-        return m_name + ": ";
     Origin first = origin(m_bulk.GetFailedFirstRow());
-    Origin last = origin(m_bulk.GetFailedFirstRow() + m_bulk.GetFailedRowCount() - 1);
+    Origin last = origin(m_bulk.GetFailedFirstRow() + count - 1);
     return m_name + ":" + std::to_string(first.line) + "-" + std::to_string(last.line) + ": one of records " +
            std::to_string(first.record) + " to " + std::to_string(last.record) + ": ";
+}
+
+void Load::Say(const std::string& text)
+{
+    m_progress.Finish();
+    Report(text);
 }
 
 int Load::Fail(const std::string& message)
 {
     if (!message.empty())
-        Report(message);
+        Say(message);
     m_db.Rollback();
     if (m_committed)
-        Report("rolled back to the last commit: the first " + std::to_string(m_committed) + " record(s) stay");
+        Say("rolled back to the last commit: the first " + std::to_string(m_committed) + " record(s) stay");
     else
-        Report("rolled back: nothing of the load was kept");
+        Say("rolled back: nothing of the load was kept");
     return 1;
 }
 
@@ -281,7 +292,6 @@ int Load::Run()
     RecordReader reader(input.Get(), m_opts.format, m_opts.null);
     if (!m_db.BeginTrans())
         throw UsageError("--import: the connection cannot start a transaction");
-    Progress progress(false);
     try {
         Prepare(static_cast<const char*>(stripped));
         std::vector<Field> fields;
@@ -292,7 +302,7 @@ int Load::Run()
                 continue;
             }
             ++m_records;
-            progress.Row();
+            m_progress.Row();
             if (!Add(fields, reader.Line())) {
                 if (!m_opts.skipBad)
                     return Fail("");
@@ -313,7 +323,7 @@ int Load::Run()
     } catch (const RecordError& e) {
         return Fail(m_name + ": " + e.what());
     }
-    progress.Finish();
+    m_progress.Finish();
     if (m_skipped)
         Report("skipped " + std::to_string(m_skipped) + " record(s) whose fields did not convert");
     if (m_opts.verbose)
