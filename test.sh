@@ -200,8 +200,12 @@ fuzz() { ROWVANE_FUZZ_BUILD=${ROWVANE_FUZZ_BUILD:-$BUILD_ROOT/fuzz} fuzz/run.sh 
 # Leak and memory-error run under valgrind of the release build.
 valgrind_run() { tests/valgrind.sh "$ROWVANE_RELEASE_BUILD"; }
 
-# Each benchmark once, briefly, to show it still runs.
-bench_smoke() { bench/run.sh --smoke "$ROWVANE_RELEASE_BUILD"; }
+# Each benchmark once, briefly, to show it still runs; the import and export
+# one also checks that the tool's export equals the plain ODBC program's.
+bench_smoke() {
+  bench/run.sh --smoke "$ROWVANE_RELEASE_BUILD"
+  bench/import_export.sh --smoke "$ROWVANE_RELEASE_BUILD"
+}
 
 # ---- summary -----------------------------------------------------------------
 

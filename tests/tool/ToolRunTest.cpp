@@ -1,9 +1,12 @@
 // The rowvane tool run as a user runs it: a subprocess on real databases.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -29,87 +32,385 @@ std::string Quote(const std::string& s)
 
 std::string Slurp(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-class ToolRun : public ::testing::Test {
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+enum class Engine { Sqlite, Postgres };
+
+void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL"); }
+
+// The tool in the folder of a fresh SQLite file, on SQLite or on the
+// PostgreSQL server of the suite. Tables on PostgreSQL are the test's own
+// (prefixed tool_) and dropped at the end.
+class Tool : public testing::TestWithParam<Engine> {
 protected:
+    void SetUp() override
+    {
+        if (IsPg() && testdb::PgConnect().empty())
+            GTEST_SKIP() << "ROWVANE_TEST_PG not set: no PostgreSQL server";
+    }
+    void TearDown() override
+    {
+        for (const std::string& t : m_tables)
+            Run(Db() + Quote("DROP TABLE IF EXISTS " + t));
+    }
+
+    bool IsPg() const { return GetParam() == Engine::Postgres; }
+    std::string Dir() const { return m_db.Path().substr(0, m_db.Path().rfind('/')); }
+    // The connection options of the engine.
+    std::string Db() const { return IsPg() ? "-c " + Quote(testdb::PgConnect()) + " " : "--db t.db "; }
+    // A table name of the test's own, made by `columns` (SQLite types; the
+    // PostgreSQL ones for DOUBLE and BLOB).
+    std::string Table(const std::string& base, std::string columns)
+    {
+        std::string name = "tool_" + base;
+        if (IsPg()) {
+            for (auto [from, to] : {std::pair{"DOUBLE", "DOUBLE PRECISION"}, std::pair{"BLOB", "BYTEA"}})
+                for (size_t at = columns.find(from); at != std::string::npos; at = columns.find(from, at + 1))
+                    columns.replace(at, std::strlen(from), to);
+        }
+        Result r = Run(Db() + Quote("DROP TABLE IF EXISTS " + name) + Then() + Db() +
+                       Quote("CREATE TABLE " + name + " (" + columns + ")"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        m_tables.push_back(name);
+        return name;
+    }
+
     // Runs the tool with `args` (already shell-quoted) in the test's folder.
     Result Run(const std::string& args, const std::string& env = "")
     {
-        std::string dir = m_db.Path().substr(0, m_db.Path().rfind('/'));
-        std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + env + " " +
-                          ROWVANE_TOOL + " </dev/null " + args + " >out.txt 2>err.txt";
-        int rc = std::system(cmd.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
+        std::string cmd = "cd " + Quote(Dir()) + " && " + Env(env) + Command() + args + " >out.txt 2>err.txt";
+        int rc = std::system(("bash -c " + Quote(cmd)).c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(Dir() + "/out.txt"), Slurp(Dir() + "/err.txt")};
     }
+    static std::string Command() { return std::string(ROWVANE_TOOL) + " </dev/null "; }
+    // " && " and the tool again, to chain a second run into one.
+    static std::string Then() { return " && " + Env("") + Command(); }
+    // Runs a shell command line of the test's own in the test's folder; its exit status.
+    int Shell(const std::string& cmd)
+    {
+        int rc = std::system(("bash -c " + Quote("cd " + Quote(Dir()) + " && " + cmd)).c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    static std::string Env(const std::string& env) { return "env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + env + " "; }
 
-    std::string Dir() const { return m_db.Path().substr(0, m_db.Path().rfind('/')); }
-
-    void WriteFile(const std::string& name, const std::string& text) { std::ofstream(Dir() + "/" + name) << text; }
+    void WriteFile(const std::string& name, const std::string& text)
+    {
+        std::ofstream(Dir() + "/" + name, std::ios::binary) << text;
+    }
+    std::string ReadFile(const std::string& name) const { return Slurp(Dir() + "/" + name); }
 
     testdb::TempSqlite m_db;
+    std::vector<std::string> m_tables;
 };
 
-const char* kScript =
-    "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20), price DOUBLE, at TIMESTAMP);\n"
-    "INSERT INTO t VALUES (1, 'one', 1.5, '2003-07-04 09:30:15');\n"
-    "INSERT INTO t VALUES (2, NULL, 2.25, NULL);\n"
-    "INSERT INTO t VALUES (3, 'semi;colon', NULL, '2020-02-29 00:00:00');\n";
-
-TEST_F(ToolRun, ScriptThenTypedQueryWithHeaderAndNulls)
+std::string EngineName(const testing::TestParamInfo<Engine>& info)
 {
-    WriteFile("s.sql", kScript);
-    Result made = Run("--db t.db -f s.sql");
+    return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Tool, testing::Values(Engine::Sqlite, Engine::Postgres), EngineName);
+
+TEST_P(Tool, ScriptThenTypedQueryWithHeaderAndNulls)
+{
+    std::string t = Table("items", "id INTEGER PRIMARY KEY, name VARCHAR(20), price DOUBLE, at TIMESTAMP");
+    WriteFile("s.sql", "INSERT INTO " + t +
+                           " VALUES (1, 'one', 1.5, '2003-07-04 09:30:15');\n"
+                           "INSERT INTO " +
+                           t +
+                           " VALUES (2, NULL, 2.25, NULL);\n"
+                           "INSERT INTO " +
+                           t + " VALUES (3, 'semi;colon', NULL, '2020-02-29 00:00:00');\n");
+    Result made = Run(Db() + "-f s.sql");
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(made.out, "");
 
-    Result r = Run("--db t.db -H -p 1 -p 2003-01-01 " +
-                   Quote("SELECT id, name, price, at FROM t WHERE id > ?L OR at < ?T ORDER BY id"));
+    Result r = Run(Db() + "-H -p 1 -p 2003-01-01 " +
+                   Quote("SELECT id, name, price, at FROM " + t + " WHERE id > ?L OR at < ?T ORDER BY id"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "id\tname\tprice\tat\n"
-              "2\t<NULL>\t2.25\t<NULL>\n"
-              "3\tsemi;colon\t<NULL>\t29/02/2020 00:00\n");
+              "2\t\\N\t2.25\t\\N\n"
+              "3\tsemi;colon\t\\N\t2020-02-29 00:00:00\n");
+    Result text = Run(Db() + "--format text --digits 2 --date-format '%d/%m/%Y %H:%M' " +
+                      Quote("SELECT name, price, at FROM " + t + " WHERE id > 1 ORDER BY id"));
+    EXPECT_EQ(text.out, "<NULL>\t2.25\t<NULL>\nsemi;colon\t<NULL>\t29/02/2020 00:00\n");
 }
 
-TEST_F(ToolRun, FormatsAndUntypedNullParameter)
+TEST_P(Tool, ScriptFromStandardInput)
 {
-    WriteFile("s.sql", kScript);
-    ASSERT_EQ(Run("--db t.db -f s.sql").status, 0);
-    Result r = Run("--db t.db --digits 3 --date-format %Y-%m-%d -p '<NULL>' " +
-                   Quote("SELECT price, at, ? IS NULL FROM t WHERE id = 1"));
+    std::string t = Table("stdin", "a INTEGER");
+    WriteFile("s.sql", "INSERT INTO " + t + " VALUES (?L);\nSELECT a * 2 FROM " + t + ";\n");
+    Result r = Run(Db() + "-p 21 -f - <s.sql");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1.500\t2003-07-04\t1\n");
+    EXPECT_EQ(r.out, "42\n");
 }
 
-TEST_F(ToolRun, DescribeListsColumns)
+TEST(ToolRun, LibraryFormsAndUntypedNullParameter)
 {
-    WriteFile("s.sql", kScript);
-    ASSERT_EQ(Run("--db t.db -f s.sql").status, 0);
-    Result r = Run("--db t.db --describe " + Quote("SELECT id, name FROM t"));
+    testdb::TempSqlite db;
+    std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT " + ROWVANE_TOOL +
+                      " --db t.db --digits 3 --date-format %Y-%m-%d -p '<NULL>' " +
+                      Quote("SELECT 1.5, '2003-07-04 09:30:15', ? IS NULL") + " >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir + "/err.txt");
+    EXPECT_EQ(Slurp(dir + "/out.txt"), "1.500\t2003-07-04 09:30:15\t1\n");
+}
+
+// Values the library's own text forms lose, each exported and imported
+// again in both formats: the second export equals the first.
+TEST_P(Tool, ExportIsLosslessAndImportsBack)
+{
+    const std::string cols = "id INTEGER, d DOUBLE, ts TIMESTAMP, dt DATE, tm TIME, b BLOB, s VARCHAR(100)";
+    std::string src = Table("src", cols);
+    // 35,000 bytes: more than the library's text form of binary data takes.
+    std::string bigLiteral =
+        IsPg() ? "decode('" + std::string(70000, 'a') + "', 'hex')" : "x'" + std::string(70000, 'a') + "'";
+    WriteFile("fill.sql", "INSERT INTO " + src +
+                              " VALUES (1, 1e-10, '2003-07-04 09:30:15', '2003-07-04', '09:30:15', " + bigLiteral +
+                              ", 'tab\there');\n"
+                              "INSERT INTO " +
+                              src +
+                              " VALUES (2, 0.1, '0050-03-01 00:00:00', '0050-03-01', '23:59:59', NULL, '<NULL>');\n"
+                              "INSERT INTO " +
+                              src + " VALUES (3, -2.5e300, '2020-02-29 12:00:00.25', NULL, NULL, " +
+                              (IsPg() ? "''" : "x''") +
+                              ", 'line\none\\N');\n"
+                              "INSERT INTO " +
+                              src +
+                              " VALUES (4, NULL, NULL, NULL, NULL, NULL, '');\n"
+                              "INSERT INTO " +
+                              src + " VALUES (5, 3, NULL, NULL, NULL, NULL, NULL);\n");
+    Result made = Run(Db() + "-f fill.sql");
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    Result tsv = Run(Db() + Quote("SELECT * FROM " + src + " ORDER BY id"));
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    std::istringstream lines(tsv.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line,
+              "1\t1e-10\t2003-07-04 09:30:15\t2003-07-04\t09:30:15\t0x" + std::string(70000, 'a') + "\ttab\\there");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "2\t0.1\t0050-03-01 00:00:00\t0050-03-01\t23:59:59\t\\N\t<NULL>");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "3\t-2.5e+300\t2020-02-29 12:00:00.25\t\\N\t\\N\t0x\tline\\none\\\\N");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "4\t\\N\t\\N\t\\N\t\\N\t\\N\t");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "5\t3\t\\N\t\\N\t\\N\t\\N\t\\N");
+
+    for (const char* format : {"tsv", "csv"}) {
+        std::string copy = Table(std::string("copy_") + format, cols);
+        Result out =
+            Run(Db() + "--format " + format + " -H -o data.txt " + Quote("SELECT * FROM " + src + " ORDER BY id"));
+        ASSERT_EQ(out.status, 0) << out.err;
+        Result in = Run(Db() + "--format " + format + " -H --import data.txt " +
+                        Quote("INSERT INTO " + copy + " VALUES (?L, ?D, ?T, ?T, ?C, ?X, ?C)"));
+        ASSERT_EQ(in.status, 0) << format << ": " << in.err;
+        Result again = Run(Db() + Quote("SELECT * FROM " + copy + " ORDER BY id"));
+        EXPECT_EQ(again.out, tsv.out) << format;
+    }
+}
+
+TEST_P(Tool, ImportStopsAtABadRecordAndKeepsNothing)
+{
+    std::string t = Table("load", "id INTEGER PRIMARY KEY, v VARCHAR(20), n INTEGER");
+    std::string insert = Quote("INSERT INTO " + t + " VALUES (?L, ?C, ?L)");
+    std::string select = Quote("SELECT count(*), count(v), count(n) FROM " + t);
+    WriteFile("good.csv", "id,v,n\n1,one,10\n2,,20\n3,\"\",\n4,\"x,y\",40\n");
+    Result ok = Run(Db() + "-v --format csv -H --import good.csv " + insert);
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_TRUE(Contains(ok.err, "INSERT 4")) << ok.err;
+    EXPECT_EQ(Run(Db() + select).out, "4\t3\t3\n");
+    EXPECT_EQ(Run(Db() + Quote("SELECT v FROM " + t + " WHERE id = 3") + " --format csv").out, "\"\"\n");
+
+    struct Case {
+        const char* name;
+        const char* data;
+        const char* options;
+        int status;
+        const char* message;
+        const char* count;
+    } cases[] = {
+        {"bad field", "10,a,1\n11,b,x\n12,c,3\n", "", 1, "bad.csv:2: record 2, field 3: 'x' is not a 32-bit integer",
+         "4\t3\t3\n"},
+        {"short record", "10,a,1\n11,b\n", "", 1, "bad.csv:2: record 2 has 2 field(s), the statement takes 3",
+         "4\t3\t3\n"},
+        {"skipped", "10,a,1\n11,b,x\n12,c,3\n", "--skip-bad", 0, "skipped 1 record(s)", "6\t5\t5\n"},
+        {"refused", "20,a,1\n1,dup,2\n", "", 1, "record", "6\t5\t5\n"},
+        {"open quote", "20,\"a,1\n", "", 1, "bad.csv: line 1: a quoted field is not closed", "6\t5\t5\n"},
+        {"batches kept", "30,a,1\n31,b,2\n32,c,3\n33,d,x\n", "--batch 2", 1, "the first 2 record(s) stay", "6\t5\t5\n"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "batches kept")
+            Run(Db() + Quote("DELETE FROM " + t + " WHERE id >= 10"));
+        WriteFile("bad.csv", c.data);
+        Result r = Run(Db() + "--format csv " + c.options + " --import bad.csv " + insert);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << c.name << "\n" << r.err;
+        if (c.status) {
+            EXPECT_TRUE(Contains(r.err, "rolled back")) << c.name << "\n" << r.err;
+        }
+        EXPECT_EQ(Run(Db() + select).out, c.count) << c.name;
+    }
+}
+
+// Statements that are no plain INSERT ... VALUES go as parameter arrays.
+TEST_P(Tool, ImportRunsAnyStatementPerRecord)
+{
+    std::string t = Table("upd", "id INTEGER, v VARCHAR(10), at TIMESTAMP");
+    Run(Db() + Quote("INSERT INTO " + t + " VALUES (1, 'a', NULL)") + Then() + Db() +
+        Quote("INSERT INTO " + t + " VALUES (2, 'b', NULL)"));
+    WriteFile("upd.tsv", "one\t2003-07-04 09:30:15.5\t1\n\\N\t\\N\t2\nnone\t2003-07-04\t3\n");
+    Result r = Run(Db() + "--import upd.tsv " + Quote("UPDATE " + t + " SET v = ?C, at = ?T WHERE id = ?L"));
     ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string first, second;
-    std::getline(lines, first);
-    std::getline(lines, second);
-    EXPECT_EQ(first.rfind("id\tINTEGER(4)\t", 0), 0u) << first;
-    EXPECT_EQ(second.rfind("name\tVARCHAR(12)\t", 0), 0u) << second;
+    EXPECT_EQ(Run(Db() + Quote("SELECT * FROM " + t + " ORDER BY id")).out,
+              "1\tone\t2003-07-04 09:30:15.5\n2\t\\N\t\\N\n");
 }
 
-TEST_F(ToolRun, ScriptFromStandardInput)
+TEST_P(Tool, ScriptErrorsNameTheStatement)
 {
-    WriteFile("s.sql", "CREATE TABLE u (a INTEGER);\nINSERT INTO u VALUES (?L);\nSELECT a * 2 FROM u;\n");
-    Result r = Run("--db t.db -p 21 -f - <s.sql");
+    std::string t = Table("script", "a INTEGER");
+    WriteFile("s.sql", "INSERT INTO " + t +
+                           " VALUES (1);\n\n-- the second\nINSERT INTO tool_no_such\n  VALUES (2);\n"
+                           "INSERT INTO " +
+                           t + " VALUES (3);\n");
+    std::string count = Quote("SELECT count(*) FROM " + t);
+    struct Case {
+        const char* options;
+        int status;
+        const char* rows;
+    } cases[] = {
+        {"", 1, "1\n"},
+        {"--continue-on-error", 1, "2\n"},
+        {"--single-transaction", 1, "0\n"},
+    };
+    for (const Case& c : cases) {
+        Run(Db() + Quote("DELETE FROM " + t));
+        Result r = Run(Db() + c.options + " -f s.sql");
+        EXPECT_EQ(r.status, c.status) << c.options;
+        EXPECT_EQ(r.err.rfind("rowvane: s.sql:4: statement 2: ", 0), 0u) << c.options << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.err, "tool_no_such")) << r.err;
+        EXPECT_FALSE(Contains(r.err, ";;")) << r.err;
+        EXPECT_EQ(Run(Db() + count).out, c.rows) << c.options;
+    }
+    WriteFile("ok.sql", "INSERT INTO " + t + " VALUES (4);\nINSERT INTO " + t + " VALUES (5);\n");
+    Result whole = Run(Db() + "--single-transaction -f ok.sql");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(Run(Db() + count).out, "2\n");
+}
+
+// A NUL byte would cut the statement short: UPDATE without its WHERE.
+TEST_P(Tool, ScriptWithANulByteIsRefused)
+{
+    std::string t = Table("nul", "id INTEGER, v INTEGER");
+    Run(Db() + Quote("INSERT INTO " + t + " VALUES (1, 0)") + Then() + Db() +
+        Quote("INSERT INTO " + t + " VALUES (2, 0)"));
+    WriteFile("nul.sql", "UPDATE " + t + " SET v = 9 " + std::string(1, '\0') + "WHERE id = 1;\n");
+    Result r = Run(Db() + "-f nul.sql");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Contains(r.err, "NUL byte")) << r.err;
+    EXPECT_EQ(Run(Db() + Quote("SELECT sum(v) FROM " + t)).out, "0\n");
+}
+
+TEST_P(Tool, DescribeDoesNotRunTheStatement)
+{
+    std::string t = Table("desc", "id INTEGER, name VARCHAR(12)");
+    Run(Db() + Quote("INSERT INTO " + t + " VALUES (1, 'x')"));
+    Result r = Run(Db() + "--describe " + Quote("SELECT id, name FROM " + t + " WHERE id = ?L"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "21\n42\n");
+    EXPECT_EQ(r.out.rfind("id\tINTEGER(4)\t", 0), 0u) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\nname\tVARCHAR(12)\t")) << r.out;
+    Result del = Run(Db() + "--describe " + Quote("DELETE FROM " + t));
+    EXPECT_EQ(del.status, 0) << del.err;
+    EXPECT_EQ(del.out, "");
+    EXPECT_EQ(Run(Db() + Quote("SELECT count(*) FROM " + t)).out, "1\n");
 }
 
-TEST_F(ToolRun, ExitStatusAndMessages)
+TEST_P(Tool, StatementsWithoutRowsPrintNothing)
 {
+    std::string t = Table("quiet", "id INTEGER, at TIMESTAMP");
+    Result r = Run(Db() + "-p 7 -p 2003-07-04 " + Quote("INSERT INTO " + t + " VALUES (?L, ?T)"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    Result v = Run(Db() + "-v " + Quote("UPDATE " + t + " SET id = 8"));
+    EXPECT_EQ(v.out, "");
+    EXPECT_EQ(v.err, "UPDATE 1\n");
+}
+
+TEST_P(Tool, OutputErrorsAndClosedPipes)
+{
+    std::string many =
+        Quote(IsPg() ? "SELECT x FROM generate_series(1, 200000) AS g(x)"
+                     : "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < 200000) "
+                       "SELECT x FROM s");
+    Result full = Run(Db() + many + " -o /dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(Contains(full.err, "cannot write /dev/full")) << full.err;
+    EXPECT_EQ(Shell(Env("") + Command() + Db() + many + " >/dev/full 2>err.txt"), 1);
+    EXPECT_TRUE(Contains(ReadFile("err.txt"), "cannot write standard output: No space left on device"))
+        << ReadFile("err.txt");
+
+    EXPECT_EQ(Shell("set -o pipefail && " + Env("") + Command() + Db() + many + " 2>err.txt | head -n 2 >out.txt"), 0);
+    EXPECT_EQ(ReadFile("out.txt"), "1\n2\n");
+    EXPECT_EQ(ReadFile("err.txt"), "");
+
+    Result file = Run(Db() + "-H -o rows.csv --format csv " + Quote("SELECT 1 AS a, 'x,y' AS b"));
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(ReadFile("rows.csv"), "a,b\n1,\"x,y\"\n");
+}
+
+// The SQLite driver's stepping cannot be seen from SQL; PostgreSQL's
+// cursor can.
+class ToolOnPostgres : public Tool {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ToolOnPostgres, testing::Values(Engine::Postgres), EngineName);
+
+// PostgreSQL gets UseDeclareFetch whatever the form of its connection:
+// the server then sees the query as a cursor's.
+TEST_P(ToolOnPostgres, RowsStreamOnEveryConnectionForm)
+{
+    std::string conn = testdb::PgConnect();
+    auto field = [&](const std::string& key) {
+        size_t at = conn.find(key + "=");
+        size_t end = conn.find(';', at);
+        return conn.substr(at + key.size() + 1,
+                           end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+    };
+    WriteFile("odbc.ini", "[tool_pg]\nDriver=PostgreSQL ANSI\nServername=" + field("Server") + "\nPort=" +
+                              field("Port") + "\nDatabase=" + field("Database") + "\nUsername=" + field("Uid") + "\n");
+    std::string query = Quote("SELECT query FROM pg_stat_activity WHERE pid = pg_backend_pid()");
+    std::string env = "ODBCINI=" + Quote(Dir() + "/odbc.ini") + " ROWVANE_PASSWORD=" + Quote(field("Pwd"));
+    std::string braces = "Driver={PostgreSQL ANSI};Server=" + field("Server") + ";Port=" + field("Port") +
+                         ";Database=" + field("Database") + ";Uid=" + field("Uid");
+    for (const std::string& form : {std::string("DSN=tool_pg"), braces}) {
+        Result r = Run("-c " + Quote(form) + " " + query, env);
+        ASSERT_EQ(r.status, 0) << form << "\n" << r.err;
+        EXPECT_TRUE(Contains(r.out, "cursor")) << form << "\n" << r.out;
+        Result off = Run("-c " + Quote(form + ";UseDeclareFetch=0") + " " + query, env);
+        EXPECT_FALSE(Contains(off.out, "cursor")) << form << "\n" << off.out;
+    }
+}
+
+TEST(ToolRun, ExitStatusAndMessages)
+{
+    testdb::TempSqlite db;
+    std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    mkdir((dir + "/folder.sql").c_str(), 0700);
+    auto run = [&](const std::string& args) {
+        std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + ROWVANE_TOOL +
+                          " </dev/null " + args + " >out.txt 2>err.txt";
+        int rc = std::system(cmd.c_str());
+        return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
+    };
     struct Case {
         std::string args;
         int status;
@@ -121,22 +422,42 @@ TEST_F(ToolRun, ExitStatusAndMessages)
         {"--db t.db -p 1 " + Quote("SELECT 1"), 2, "1 value(s)"},
         {"--db t.db " + Quote("SELECT ?L"), 2, "1 parameter marker"},
         {"--db t.db -p x " + Quote("SELECT ?L"), 2, "parameter 1"},
+        {"--db t.db -p 1e39 " + Quote("SELECT ?F"), 2, "range of a float"},
         {"--nope", 2, "unknown option --nope"},
-        {"-c " + Quote("Driver=NoSuchDriver;Pwd=hunter2") + " " + Quote("SELECT 1"), 1, "NoSuchDriver"},
+        {"--db t.db ''", 2, "the SQL text is empty"},
+        {"--db t.db '  '", 2, "the SQL text is empty"},
+        {"--db t.db -f folder.sql", 2, "folder"},
+        {"--db t.db -f missing.sql", 2, "cannot read missing.sql"},
+        {"--db 'a;b.db' " + Quote("SELECT 1"), 2, "';'"},
+        {"--db 'x.db;LoadExt=/tmp/evil.so' " + Quote("SELECT 1"), 2, "--db"},
+        {"-c " + Quote("Driver=NoSuchDriver;Pwd=hunter2") + " " + Quote("SELECT 1"), 1, "IM003: The ODBC driver"},
+        {"--db t.db -- " + Quote("-- a comment first\nSELECT 7"), 0, ""},
     };
     for (const Case& c : cases) {
-        Result r = Run(c.args);
+        Result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.errPart)) << c.args << "\n" << r.err;
+        EXPECT_FALSE(Contains(r.err, "hunter2")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "GetDefaultSQL")) << r.err;
     }
-    EXPECT_NE(Run("--help").out.find("Examples:"), std::string::npos);
-    EXPECT_NE(Run("--version").out.find("2.0.1"), std::string::npos);
+    struct stat st;
+    EXPECT_NE(stat((dir + "/a").c_str(), &st), 0) << "--db 'a;b.db' made a file a";
+    EXPECT_EQ(run("--db t.db -- " + Quote("-- a comment first\nSELECT 7")).out, "7\n");
+    EXPECT_TRUE(Contains(run("--help").out, "--import FILE"));
+    EXPECT_TRUE(Contains(run("--version").out, "2.0.1"));
 }
 
-TEST_F(ToolRun, PostgresTypedParametersAndPasswordNeverShown)
+TEST(ToolRun, PostgresTypedParametersCallsAndPasswordNeverShown)
 {
     REQUIRE_PG();
+    testdb::TempSqlite db;
+    std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    auto run = [&](const std::string& args, const std::string& env = "") {
+        std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + env + " " +
+                          ROWVANE_TOOL + " </dev/null " + args + " >out.txt 2>err.txt";
+        int rc = std::system(cmd.c_str());
+        return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
+    };
     std::string conn = testdb::PgConnect();
     size_t pwd = conn.find("Pwd=");
     ASSERT_NE(pwd, std::string::npos);
@@ -145,25 +466,30 @@ TEST_F(ToolRun, PostgresTypedParametersAndPasswordNeverShown)
     std::string noPwd = conn.substr(0, pwd) + (end == std::string::npos ? "" : conn.substr(end + 1));
     ASSERT_EQ(noPwd.find(secret), std::string::npos);
 
-    Result r = Run("-c " + Quote(noPwd) + " -p 41 -p abc " + Quote("SELECT ?L + 1, upper(?C), NULL"),
+    Result r = run("-c " + Quote(noPwd) + " -p 41 -p abc " + Quote("SELECT ?L + 1, upper(?C), NULL"),
                    "ROWVANE_PASSWORD=" + Quote(secret));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "42\tABC\t<NULL>\n");
+    EXPECT_EQ(r.out, "42\tABC\t\\N\n");
 
-    Result made = Run("-c " + Quote(conn) + " " +
+    Result made = run("-c " + Quote(conn) + " " +
                       Quote("CREATE OR REPLACE FUNCTION rowvane_tool_twice(x integer) RETURNS integer "
                             "LANGUAGE sql AS 'SELECT x * 2'"));
     ASSERT_EQ(made.status, 0) << made.err;
-    Result call = Run("-c " + Quote(conn + ";UseServerSidePrepare=0") + " -p 0 -p 21 " +
+    Result call = run("-c " + Quote(conn + ";UseServerSidePrepare=0") + " -p 0 -p 21 " +
                       Quote("{?L = call rowvane_tool_twice(?)}"));
     ASSERT_EQ(call.status, 0) << call.err;
     EXPECT_EQ(call.out, "42\t21\n");
 
-    Result bad = Run("-c " + Quote(noPwd + "Pwd=WrongSecret42") + " " + Quote("SELECT 1"));
+    Result multi = run("-c " + Quote(conn) + " " + Quote("SELECT *\nFROM tool_no_such_relation"));
+    EXPECT_EQ(multi.status, 1);
+    EXPECT_EQ(multi.err.rfind("rowvane: 42P01: ERROR: ", 0), 0u) << multi.err;
+    EXPECT_FALSE(Contains(multi.err, ";")) << multi.err;
+
+    Result bad = run("-c " + Quote(noPwd + "Pwd=WrongSecret42") + " " + Quote("SELECT 1"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_TRUE(bad.err.rfind("rowvane: 08001: ", 0) == 0 || bad.err.rfind("rowvane: 28", 0) == 0) << bad.err;
     EXPECT_EQ(bad.err.find("WrongSecret42"), std::string::npos) << bad.err;
-    Result badEnv = Run("-c " + Quote(noPwd) + " " + Quote("SELECT 1"), "ROWVANE_PASSWORD=WrongSecret42");
+    Result badEnv = run("-c " + Quote(noPwd) + " " + Quote("SELECT 1"), "ROWVANE_PASSWORD=WrongSecret42");
     EXPECT_EQ(badEnv.status, 1);
     EXPECT_EQ(badEnv.err.find("WrongSecret42"), std::string::npos) << badEnv.err;
 }

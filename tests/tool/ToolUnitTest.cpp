@@ -1,74 +1,137 @@
-// The tool's own logic: option parsing, script splitting, parameter texts.
+// The tool's own logic: option parsing, script splitting, parameter and
+// field texts, value texts, the output formats and reading them back.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include <gtest/gtest.h>
 
+#include "cli/Connection.h"
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "cli/ParamText.h"
+#include "cli/RecordReader.h"
+#include "cli/RowWriter.h"
+#include "cli/Runner.h"
 #include "cli/Script.h"
+#include "cli/TextParse.h"
+#include "cli/ValueText.h"
+#include "cli/ValuesGroup.h"
 
 namespace {
 
+using cli::Format;
 using cli::SplitStatements;
+
+cli::Options Parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "rowvane");
+    return cli::ParseOptions(static_cast<int>(args.size()), const_cast<char**>(args.data()));
+}
 
 TEST(Script, SplitsAtSemicolonEndingALineOutsideQuotes)
 {
     struct Case {
         const char* text;
         std::vector<std::string> statements;
+        std::vector<int> lines;
     } cases[] = {
-        {"SELECT 1;\nSELECT 2;\n", {"SELECT 1", "SELECT 2"}},
-        {"SELECT 1;  \nSELECT 2", {"SELECT 1", "SELECT 2"}},
-        {"SELECT 'a;\nb';\nSELECT 2;", {"SELECT 'a;\nb'", "SELECT 2"}},
-        {"SELECT 1; SELECT 2;\n", {"SELECT 1; SELECT 2"}},
-        {"SELECT \"x;\n\" FROM t;\n", {"SELECT \"x;\n\" FROM t"}},
-        {"-- note;\nSELECT 1;\n", {"-- note;\nSELECT 1"}},
-        {"/* a;\n */ SELECT 1;", {"/* a;\n */ SELECT 1"}},
-        {";\n;\n  \n", {}},
-        {"", {}},
+        {"SELECT 1;\nSELECT 2;\n", {"SELECT 1", "SELECT 2"}, {1, 2}},
+        {"SELECT 1;  \n\n\nSELECT 2", {"SELECT 1", "SELECT 2"}, {1, 4}},
+        {"SELECT 'a;\nb';\nSELECT 2;", {"SELECT 'a;\nb'", "SELECT 2"}, {1, 3}},
+        {"SELECT 1; SELECT 2;\n", {"SELECT 1; SELECT 2"}, {1}},
+        {"SELECT \"x;\n\" FROM t;\n", {"SELECT \"x;\n\" FROM t"}, {1}},
+        {"-- note;\nSELECT 1;\n", {"-- note;\nSELECT 1"}, {2}},
+        {"/* a;\n */ SELECT 1;", {"/* a;\n */ SELECT 1"}, {2}},
+        {"SELECT 1;\n-- the end\n", {"SELECT 1"}, {1}},
+        {";\n;\n  \n", {}, {}},
+        {"", {}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SplitStatements(c.text), c.statements) << c.text;
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        std::vector<int> lines;
+        for (const cli::Statement& st : SplitStatements(c.text)) {
+            texts.push_back(st.text);
+            lines.push_back(st.line);
+        }
+        EXPECT_EQ(texts, c.statements) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
 }
 
 TEST(Options, ParsesAndRejects)
 {
-    const char* ok[] = {"rowvane", "-H", "--digits=3", "-p", "1", "--param", "x", "--db", "f.db", "SELECT ?L, ?C"};
-    cli::Options o = cli::ParseOptions(10, const_cast<char**>(ok));
+    cli::Options o = Parse({"-H", "--digits=3", "-p", "1", "--param", "x", "--db", "f.db", "SELECT ?L, ?C"});
     EXPECT_TRUE(o.header);
     EXPECT_EQ(o.digits, 3);
     EXPECT_EQ(o.params, (std::vector<std::string>{"1", "x"}));
     EXPECT_EQ(o.db, "f.db");
     EXPECT_EQ(o.sql, "SELECT ?L, ?C");
+    EXPECT_EQ(o.format, Format::Tsv);
+    EXPECT_EQ(o.null, "\\N");
+
+    EXPECT_EQ(Parse({"--", "-- note\nSELECT 1"}).sql, "-- note\nSELECT 1");
+    EXPECT_EQ(Parse({"--format", "csv", "SELECT 1"}).null, "");
+    EXPECT_EQ(Parse({"--format=text", "SELECT 1"}).null, "<NULL>");
+    o = Parse({"--format", "csv", "--import", "-", "--batch", "10", "--skip-bad", "-H", "INSERT INTO t VALUES (?L)"});
+    EXPECT_EQ(o.import, "-");
+    EXPECT_EQ(o.batch, 10);
+    EXPECT_TRUE(o.skipBad);
 
     std::vector<std::vector<const char*>> bad = {
-        {"rowvane"},
-        {"rowvane", "--bogus", "SELECT 1"},
-        {"rowvane", "-p"},
-        {"rowvane", "--digits", "x", "SELECT 1"},
-        {"rowvane", "-f", "a.sql", "SELECT 1"},
-        {"rowvane", "SELECT 1", "SELECT 2"},
+        {},
+        {""},
+        {"  \n "},
+        {"--bogus", "SELECT 1"},
+        {"-p"},
+        {"--digits", "x", "SELECT 1"},
+        {"-f", "a.sql", "SELECT 1"},
+        {"SELECT 1", "SELECT 2"},
+        {"--db", "f.db;LoadExt=/x.so", "SELECT 1"},
+        {"--db", "{a}.db", "SELECT 1"},
+        {"--format", "xml", "SELECT 1"},
+        {"--null", "", "SELECT 1"},
+        {"--batch", "5", "SELECT 1"},
+        {"--skip-bad", "SELECT 1"},
+        {"--batch", "0", "--import", "x.csv", "INSERT INTO t VALUES (?L)"},
+        {"--format", "text", "--import", "x.csv", "INSERT INTO t VALUES (?L)"},
+        {"--import", "x.csv", "-f", "s.sql"},
+        {"--import", "x.csv", "-p", "1", "INSERT INTO t VALUES (?L)"},
+        {"--single-transaction", "--continue-on-error", "-f", "s.sql"},
     };
     for (auto& argv : bad)
-        EXPECT_THROW(cli::ParseOptions(static_cast<int>(argv.size()), const_cast<char**>(argv.data())),
-                     cli::UsageError)
-            << argv.back();
+        EXPECT_THROW(Parse(argv), cli::UsageError) << (argv.empty() ? "(none)" : argv.front());
 }
 
-TEST(Options, PasswordFromEnvironmentIsQuoted)
+TEST(Connection, PasswordQuotedAndStreamingAdded)
 {
     cli::Options o;
     o.connect = "Driver=SQLite3;Database=x";
     setenv("ROWVANE_PASSWORD", "a}b;c", 1);
     EXPECT_EQ(cli::ConnectionString(o), "Driver=SQLite3;Database=x;PWD={a}}b;c}");
-    o.connect = "DRIVER=PostgreSQL ANSI;Uid=u";
-    EXPECT_EQ(cli::ConnectionString(o), "DRIVER=PostgreSQL ANSI;Uid=u;UseDeclareFetch=1;Fetch=1000;PWD={a}}b;c}");
-    o.connect = "Driver=PostgreSQL ANSI;UseDeclareFetch=0";
-    EXPECT_EQ(cli::ConnectionString(o), "Driver=PostgreSQL ANSI;UseDeclareFetch=0;PWD={a}}b;c}");
     unsetenv("ROWVANE_PASSWORD");
     o.connect.clear();
     unsetenv("ROWVANE_CONNECT");
     EXPECT_EQ(cli::ConnectionString(o), "Driver=SQLite3;Database=rowvane.db;StepAPI=1");
+
+    struct Case {
+        const char* driver;
+        const char* connect;
+        const char* added;
+    } cases[] = {
+        {"psqlodbca.so", "DSN=app", "UseDeclareFetch=1;Fetch=1000"},
+        {"psqlodbcw.so", "Driver={PostgreSQL Unicode};Server=h", "UseDeclareFetch=1;Fetch=1000"},
+        {"psqlodbca.so", "DSN=app;usedeclarefetch=0", ""},
+        {"psqlodbca.so", "DSN=app;Fetch=50", "UseDeclareFetch=1"},
+        {"psqlodbca.so", "DSN=app; UseDeclareFetch =1", ""},
+        {"psqlodbca.so", "DSN=app;Pwd={x;UseDeclareFetch=0}", "UseDeclareFetch=1;Fetch=1000"},
+        {"libsqlite3odbc.so", "DSN=local", "StepAPI=1"},
+        {"libsqlite3odbc.so", "Driver=SQLite3;Database=a.db;StepAPI=0", ""},
+        {"libmaodbc.so", "DSN=maria", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::StreamingAttributes(c.driver, c.connect), c.added) << c.driver << " " << c.connect;
 }
 
 TEST(ParamText, ConvertsByLetter)
@@ -85,7 +148,9 @@ TEST(ParamText, ConvertsByLetter)
         {'D', "2.5", DBVT_DOUBLE, "2.50"},
         {'F', "0.25", DBVT_SINGLE, "0.25"},
         {'B', "true", DBVT_LONG, "1"},
+        {'B', "f", DBVT_LONG, "0"},
         {'T', "2003-07-04 09:30", DBVT_DATE, "04/07/2003 09:30"},
+        {'T', "2003-07-04T09:30", DBVT_DATE, "04/07/2003 09:30"},
         {'T', "2003-07-04", DBVT_DATE, "04/07/2003 00:00"},
         {'X', "0x01abFF", DBVT_BINARY, "0x01abff"},
         {'C', "text", DBVT_STRING, "text"},
@@ -105,10 +170,13 @@ TEST(ParamText, RejectsTextsThatDoNotConvert)
         char letter;
         const char* text;
     } cases[] = {
-        {'L', "2147483648"}, {'L', "12x"}, {'L', ""},         {'I', "40000"},
-        {'Y', "256"},        {'Y', "-1"},  {'D', "abc"},      {'B', "yes"},
-        {'T', "2003-13-01"}, {'T', "2003-07-04T09:30"},       {'X', "01ab"},
-        {'X', "0x1"},        {'X', "0xzz"}, {'L', "<NULL>"},
+        {'L', "2147483648"}, {'L', "12x"},        {'L', ""},
+        {'I', "40000"},      {'Y', "256"},        {'Y', "-1"},
+        {'D', "abc"},        {'D', "1e400"},      {'F', "1e39"},
+        {'F', "-3.5e38"},    {'B', "yes"},        {'T', "2003-13-01"},
+        {'T', "2003-02-29"}, {'T', "0050-01-01"}, {'T', "2003-07-04 09:30:15.5"},
+        {'X', "01ab"},       {'X', "0x1"},        {'X', "0xzz"},
+        {'L', "<NULL>"},
     };
     for (const Case& c : cases) {
         Rowvane::CQueryVar v;
@@ -122,6 +190,309 @@ TEST(ParamText, RejectsTextsThatDoNotConvert)
     Rowvane::CQueryVar v;
     cli::SetParam(v, '\0', "<NULL>", 1);
     EXPECT_TRUE(v.IsNull());
+}
+
+std::string Iso(const TIMESTAMP_STRUCT& ts, short sqlType)
+{
+    Rowvane::CQueryVar v;
+    COleDateTime any(2000, 1, 1, 0, 0, 0);
+    v = any;
+    *v.m_pdate = ts;
+    std::string out;
+    cli::AppendValue(out, v, sqlType);
+    return out;
+}
+
+TEST(ValueText, DatesFromTheirFields)
+{
+    struct Case {
+        TIMESTAMP_STRUCT ts;
+        short sqlType;
+        const char* text;
+    } cases[] = {
+        {{2003, 7, 4, 9, 30, 15, 0}, SQL_TIMESTAMP, "2003-07-04 09:30:15"},
+        {{2003, 7, 4, 9, 30, 15, 250000000}, SQL_TYPE_TIMESTAMP, "2003-07-04 09:30:15.25"},
+        {{2003, 7, 4, 9, 30, 15, 123456789}, SQL_TIMESTAMP, "2003-07-04 09:30:15.123456789"},
+        {{2003, 7, 4, 0, 0, 0, 0}, SQL_DATE, "2003-07-04"},
+        {{2003, 7, 4, 0, 0, 0, 0}, SQL_TYPE_DATE, "2003-07-04"},
+        {{2026, 12, 24, 9, 30, 15, 500000000}, SQL_TIME, "09:30:15.5"},
+        {{2026, 12, 24, 23, 59, 59, 0}, SQL_TYPE_TIME, "23:59:59"},
+        {{50, 3, 1, 0, 0, 0, 0}, SQL_TIMESTAMP, "0050-03-01 00:00:00"},
+        {{1, 1, 1, 0, 0, 0, 0}, SQL_DATE, "0001-01-01"},
+        {{10000, 1, 1, 0, 0, 0, 0}, SQL_DATE, "10000-01-01"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Iso(c.ts, c.sqlType), c.text) << c.text;
+}
+
+TEST(ValueText, NumbersReadBackAsTheSameValue)
+{
+    const double doubles[] = {1e-10, 0.1,    1.0 / 3,           -2.5,
+                              1e300, 5e-324, 123456789012345.0, std::numeric_limits<double>::max()};
+    for (double d : doubles) {
+        Rowvane::CQueryVar v(d);
+        std::string text;
+        cli::AppendValue(text, v, SQL_DOUBLE);
+        double back = 0;
+        ASSERT_TRUE(cli::ParseDouble(text, back)) << text;
+        EXPECT_EQ(back, d) << text;
+    }
+    const float floats[] = {0.1f, 1e-40f, 3.4e38f, -7.25f};
+    for (float f : floats) {
+        Rowvane::CQueryVar v(f);
+        std::string text;
+        cli::AppendValue(text, v, SQL_REAL);
+        float back = 0;
+        ASSERT_TRUE(cli::ParseFloat(text, back)) << text;
+        EXPECT_EQ(back, f) << text;
+    }
+    struct Case {
+        Rowvane::CQueryVar value;
+        const char* text;
+    } cases[] = {
+        {Rowvane::CQueryVar(1e-10), "1e-10"},
+        {Rowvane::CQueryVar(0.1f), "0.1"},
+        {Rowvane::CQueryVar(std::numeric_limits<double>::infinity()), "Infinity"},
+        {Rowvane::CQueryVar(-std::numeric_limits<double>::infinity()), "-Infinity"},
+        {Rowvane::CQueryVar(std::nan("")), "NaN"},
+        {Rowvane::CQueryVar(-2147483647L - 1), "-2147483648"},
+        {Rowvane::CQueryVar(static_cast<short>(-5)), "-5"},
+    };
+    for (Case& c : cases) {
+        std::string text;
+        cli::AppendValue(text, c.value, SQL_DOUBLE);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(ValueText, BinaryOfAnyLengthAsHex)
+{
+    const size_t n = 100000;
+    CLongBinary data;
+    data.m_hData = GlobalAlloc(GMEM_MOVEABLE, n);
+    data.m_dwDataLength = n;
+    unsigned char* p = static_cast<unsigned char*>(GlobalLock(data.m_hData));
+    for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<unsigned char>(i * 7);
+    GlobalUnlock(data.m_hData);
+    Rowvane::CQueryVar v(data);
+    std::string text;
+    cli::AppendValue(text, v, SQL_LONGVARBINARY);
+    ASSERT_EQ(text.size(), 2 + 2 * n);
+    EXPECT_EQ(text.substr(0, 10), "0x00070e15");
+    std::string bytes;
+    ASSERT_TRUE(cli::ParseHex(text, bytes));
+    EXPECT_EQ(bytes.size(), n);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[n - 1]), static_cast<unsigned char>((n - 1) * 7));
+}
+
+TEST(TextParse, Timestamps)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        TIMESTAMP_STRUCT ts;
+    } cases[] = {
+        {"2003-07-04", true, {2003, 7, 4, 0, 0, 0, 0}},
+        {"2003-07-04 09:30", true, {2003, 7, 4, 9, 30, 0, 0}},
+        {"2003-07-04T09:30:15", true, {2003, 7, 4, 9, 30, 15, 0}},
+        {"2003-07-04 09:30:15.25", true, {2003, 7, 4, 9, 30, 15, 250000000}},
+        {"2003-07-04 09:30:15.123456789", true, {2003, 7, 4, 9, 30, 15, 123456789}},
+        {"2000-02-29 23:59:59", true, {2000, 2, 29, 23, 59, 59, 0}},
+        {"0001-01-01", true, {1, 1, 1, 0, 0, 0, 0}},
+        {"1900-02-29", false, {}},
+        {"2003-04-31", false, {}},
+        {"2003-07-04 24:00", false, {}},
+        {"2003-07-04 09:60", false, {}},
+        {"2003-07-04 09:30:15.", false, {}},
+        {"2003-07-04 09:30:15.1234567890", false, {}},
+        {"2003-07-04 09:30.5", false, {}},
+        {"2003-7-4", false, {}},
+        {"0000-01-01", false, {}},
+        {"2003-07-04 ", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        TIMESTAMP_STRUCT ts;
+        ASSERT_EQ(cli::ParseTimestamp(c.text, true, ts), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(Iso(ts, SQL_TIMESTAMP), Iso(c.ts, SQL_TIMESTAMP)) << c.text;
+        EXPECT_EQ(ts.fraction, c.ts.fraction) << c.text;
+    }
+}
+
+// A writer on a throwaway output: fields go to its buffer, never written.
+struct Writer {
+    explicit Writer(Format format, const char* null = nullptr)
+    {
+        opts.format = format;
+        opts.null = null ? null : format == Format::Tsv ? "\\N" : format == Format::Csv ? "" : "<NULL>";
+    }
+    std::string Fields(const std::vector<std::string>& texts)
+    {
+        cli::RowWriter w(out, opts);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (i)
+                out.Buffer() += opts.format == Format::Csv ? ',' : '\t';
+            w.Field(texts[i]);
+        }
+        std::string line = out.Buffer();
+        out.Buffer().clear();
+        return line;
+    }
+    cli::Options opts;
+    cli::Output out{"/dev/null"};
+};
+
+TEST(RowWriter, EscapesAndQuotesByFormat)
+{
+    struct Case {
+        Format format;
+        const char* null;
+        std::vector<std::string> fields;
+        const char* line;
+    } cases[] = {
+        {Format::Tsv, nullptr, {"a\tb", "x\ny", "c\\d", "e\rf"}, "a\\tb\tx\\ny\tc\\\\d\te\\rf"},
+        {Format::Tsv, nullptr, {"\\N", "<NULL>", ""}, "\\\\N\t<NULL>\t"},
+        {Format::Tsv, "NULL", {"NULL", "NULLx"}, "\\116ULL\tNULLx"},
+        {Format::Tsv, "\\t", {"\t"}, "\\011"},
+        {Format::Csv,
+         nullptr,
+         {"plain", "", "a,b", "say \"hi\"", "two\nlines"},
+         "plain,\"\",\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\""},
+        {Format::Csv, "NA", {"NA", "", "\\N"}, "\"NA\",,\\N"},
+        {Format::Text, nullptr, {"a\tb", "<NULL>"}, "a\tb\t<NULL>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Writer(c.format, c.null).Fields(c.fields), c.line) << c.line;
+}
+
+std::vector<cli::Field> ReadAll(const std::string& input, Format format, const std::string& null,
+                                std::vector<long>* lines = nullptr, size_t* records = nullptr)
+{
+    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    cli::RecordReader reader(in, format, null);
+    std::vector<cli::Field> all, fields;
+    size_t n = 0;
+    while (reader.Next(fields)) {
+        ++n;
+        if (lines)
+            lines->push_back(reader.Line());
+        all.insert(all.end(), fields.begin(), fields.end());
+    }
+    std::fclose(in);
+    if (records)
+        *records = n;
+    return all;
+}
+
+TEST(RecordReader, ReadsByPostgresRules)
+{
+    struct Case {
+        Format format;
+        const char* input;
+        std::vector<const char*> fields;  // nullptr for NULL
+        std::vector<long> lines;
+    } cases[] = {
+        {Format::Csv, "1,a\n2,\"b,c\"\n", {"1", "a", "2", "b,c"}, {1, 2}},
+        {Format::Csv, "1,\"x\ny\"\r\n3,\n", {"1", "x\ny", "3", nullptr}, {1, 3}},
+        {Format::Csv, ",\"\",\"say \"\"hi\"\"\"", {nullptr, "", "say \"hi\""}, {1}},
+        {Format::Csv, "a\rb,c\r\n", {"a\rb", "c"}, {1}},
+        {Format::Tsv, "1\ta\\tb\\\\\n\\N\t\\\\N\r\n", {"1", "a\tb\\", nullptr, "\\N"}, {1, 2}},
+        {Format::Tsv, "\\101\\x42\\q\t\n", {"ABq", ""}, {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<long> lines;
+        std::vector<cli::Field> got = ReadAll(c.input, c.format, c.format == Format::Csv ? "" : "\\N", &lines);
+        ASSERT_EQ(got.size(), c.fields.size()) << c.input;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].null, c.fields[i] == nullptr) << c.input << " field " << i;
+            if (c.fields[i]) {
+                EXPECT_EQ(got[i].text, c.fields[i]) << c.input << " field " << i;
+            }
+        }
+        EXPECT_EQ(lines, c.lines) << c.input;
+    }
+    EXPECT_THROW(ReadAll("1,\"open\n", Format::Csv, ""), cli::RecordError);
+}
+
+// What the writer writes, the reader reads back the same, NULL included.
+TEST(RecordReader, ReadsBackWhatTheWriterWrites)
+{
+    const std::vector<std::string> texts = {"",       "plain", "a\tb",  "x\ny", "back\\slash", "\\N",
+                                            "<NULL>", "NULL",  "\"q\"", "a,b",  "cr\r",        " spaced "};
+    struct Case {
+        Format format;
+        const char* null;
+    } cases[] = {{Format::Tsv, nullptr}, {Format::Tsv, "NULL"}, {Format::Csv, nullptr}, {Format::Csv, "NULL"}};
+    for (const Case& c : cases) {
+        Writer w(c.format, c.null);
+        std::string input;
+        for (const std::string& t : texts)
+            input += w.Fields({t, "end"}) + "\n";
+        input += w.opts.null + (c.format == Format::Csv ? ",end\n" : "\tend\n");
+        size_t records = 0;
+        std::vector<cli::Field> got = ReadAll(input, c.format, w.opts.null, nullptr, &records);
+        ASSERT_EQ(records, texts.size() + 1) << input;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_FALSE(got[2 * i].null) << texts[i];
+            EXPECT_EQ(got[2 * i].text, texts[i]);
+        }
+        EXPECT_TRUE(got[2 * texts.size()].null) << input;
+    }
+}
+
+TEST(ValuesGroup, SplitsPlainInsertsOnly)
+{
+    struct Case {
+        const char* sql;
+        bool ok;
+        const char* head;
+        const char* group;
+        const char* tail;
+    } cases[] = {
+        {"INSERT INTO t VALUES (?, ?)", true, "INSERT INTO t VALUES ", "(?, ?)", ""},
+        {"insert into t(a, b) values(?, lower(?)) ON CONFLICT DO NOTHING", true, "insert into t(a, b) values",
+         "(?, lower(?))", " ON CONFLICT DO NOTHING"},
+        {"-- load\nINSERT INTO t VALUES ('(', ?, ')');", true, "-- load\nINSERT INTO t VALUES ", "('(', ?, ')')", ";"},
+        {"REPLACE INTO t VALUES (?)", true, "REPLACE INTO t VALUES ", "(?)", ""},
+        {"INSERT INTO t VALUES (?), (0)", false, "", "", ""},
+        {"INSERT INTO t SELECT ? WHERE ? > 0", false, "", "", ""},
+        {"INSERT INTO t SELECT * FROM (VALUES (?)) v", false, "", "", ""},
+        {"INSERT INTO t VALUES (?) RETURNING ?", false, "", "", ""},
+        {"INSERT INTO t VALUES (1)", false, "", "", ""},
+        {"UPDATE t SET a = ? WHERE b IN (SELECT 1)", false, "", "", ""},
+        {"INSERT INTO \"values\" SELECT ?", false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        cli::ValuesGroup parts;
+        ASSERT_EQ(cli::SplitValuesGroup(c.sql, parts), c.ok) << c.sql;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(parts.head, c.head);
+        EXPECT_EQ(parts.group, c.group);
+        EXPECT_EQ(parts.tail, c.tail);
+    }
+}
+
+TEST(Runner, CallsAndFirstWords)
+{
+    struct Case {
+        const char* sql;
+        const char* word;
+        bool call;
+    } cases[] = {
+        {"{?L = call f(?)}", "{", true},
+        {"  call p(1)", "CALL", true},
+        {"-- c\n/* d */ insert into t", "INSERT", false},
+        {"SELECT 1", "SELECT", false},
+        {"callme()", "CALLME", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::FirstWord(c.sql), c.word) << c.sql;
+        EXPECT_EQ(cli::IsCall(c.sql), c.call) << c.sql;
+    }
 }
 
 }  // namespace

@@ -1,36 +1,80 @@
 #include "cli/Options.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 namespace cli {
 
 const char* const kUsage =
-    "usage: rowvane [options] SQL\n"
-    "       rowvane [options] -f FILE      (FILE '-' reads standard input)\n"
+    "usage: rowvane [options] [--] SQL\n"
+    "       rowvane [options] -f FILE            (FILE '-' reads standard input)\n"
+    "       rowvane [options] --import FILE SQL  (FILE '-' reads standard input)\n"
     "\n"
-    "Runs SQL with typed parameter markers and prints each row as one\n"
-    "tab-separated line; a NULL prints as <NULL>.\n"
+    "Runs SQL with typed parameter markers and writes the rows it returns.\n"
     "\n"
     "Markers: ?L long  ?I short  ?Y byte  ?F float  ?D double  ?B bool\n"
     "         ?T date  ?C text   ?X binary  ? untyped (sent as text)\n"
     "\n"
-    "Options:\n"
-    "  -c, --connect STRING  ODBC connection string (or ROWVANE_CONNECT);\n"
-    "                        a password may come from ROWVANE_PASSWORD;\n"
-    "                        PostgreSQL gets UseDeclareFetch=1 unless set,\n"
-    "                        so rows stream\n"
-    "      --db FILE         SQLite database used when no connection is\n"
-    "                        given (default rowvane.db, created if missing)\n"
+    "Output:\n"
+    "      --format F        tsv (default): PostgreSQL's text format, one line\n"
+    "                        per row, tab, newline, CR and backslash escaped as\n"
+    "                        \\t \\n \\r \\\\, NULL as \\N; csv: RFC 4180 quoting,\n"
+    "                        NULL as an empty unquoted field, empty text as \"\";\n"
+    "                        text: fields joined by tabs as they are, NULL as\n"
+    "                        <NULL>\n"
+    "      --null TEXT       the NULL marker instead of the format's\n"
+    "  -H, --header          a first line of column names\n"
+    "  -o, --output FILE     write the rows to FILE instead of standard output\n"
+    "      --digits N        doubles and floats with N decimals (default: the\n"
+    "                        shortest text that reads back as the same value)\n"
+    "      --date-format FMT strftime pattern for dates (default ISO 8601:\n"
+    "                        2003-07-04 09:30:15.25, a DATE as 2003-07-04, a TIME\n"
+    "                        as 09:30:15)\n"
+    "                        Binary values print as 0x and hex, of any length.\n"
+    "  -v, --verbose         the row count of each statement on standard error\n"
+    "      --describe        print the result columns (name, type, size, scale,\n"
+    "                        nullability) without running the statement\n"
+    "\n"
+    "Parameters:\n"
     "  -p, --param VALUE     parameter value, repeatable, in marker order;\n"
-    "                        <NULL> is NULL (untyped markers only)\n"
-    "  -f, --file FILE       run the statements of FILE, split at a ';'\n"
-    "                        that ends a line outside quotes\n"
-    "  -H, --header          print a first line of column names\n"
-    "      --describe        print the result columns instead of rows\n"
-    "      --digits N        decimals for float and double values\n"
-    "      --date-format FMT strftime pattern for dates\n"
+    "                        <NULL> is NULL (untyped markers only); ?T takes\n"
+    "                        YYYY-MM-DD[ HH:MM[:SS]], ?X takes 0x and hex\n"
+    "\n"
+    "Scripts:\n"
+    "  -f, --file FILE       run the statements of FILE, split at a ';' that ends\n"
+    "                        a line outside quotes and comments; by default the\n"
+    "                        first error stops the script (statements before it\n"
+    "                        stay committed)\n"
+    "      --single-transaction  run the whole script as one transaction: all\n"
+    "                        of it or, after an error, none of it\n"
+    "      --continue-on-error   report an error and go on; exit 1 at the end\n"
+    "\n"
+    "Import:\n"
+    "      --import FILE     run SQL once per record of FILE (csv or tsv by\n"
+    "                        --format, NULL and empty text as for output), the\n"
+    "                        record's fields going to the markers in order; one\n"
+    "                        prepared statement, rows sent in batches, all in one\n"
+    "                        transaction; -H skips a header line\n"
+    "      --batch N         commit every N records instead of once at the end\n"
+    "      --skip-bad        skip records whose fields do not convert, and count\n"
+    "                        them, instead of stopping with nothing kept\n"
+    "\n"
+    "Connection:\n"
+    "  -c, --connect STRING  ODBC connection string (or ROWVANE_CONNECT); a\n"
+    "                        password may come from ROWVANE_PASSWORD (sent as\n"
+    "                        PWD, never printed)\n"
+    "      --db FILE         SQLite database when no connection is given\n"
+    "                        (default rowvane.db, created if missing), opened as\n"
+    "                        Driver=SQLite3;Database=FILE;StepAPI=1; a name\n"
+    "                        holding ';', '{' or '}' is refused\n"
+    "                        So that rows stream instead of being held in memory,\n"
+    "                        the tool adds to a connection it finds on the\n"
+    "                        PostgreSQL driver UseDeclareFetch=1;Fetch=1000, and\n"
+    "                        to one on the SQLite driver StepAPI=1, unless the\n"
+    "                        string sets them (a DSN too: the driver is asked\n"
+    "                        after connecting, then the tool connects again).\n"
+    "\n"
+    "  --                    ends the options: the SQL may start with '-'\n"
     "      --help            this text\n"
     "      --version         library versions\n"
     "\n"
@@ -38,10 +82,13 @@ const char* const kUsage =
     "  rowvane \"SELECT 1, 'one'\"\n"
     "  rowvane -H -p 10 \"SELECT * FROM items WHERE id < ?L\"\n"
     "  rowvane -p 2003-07-04 -p caf \"SELECT ?T, ?C || 'e'\"\n"
-    "  rowvane -c 'Driver=PostgreSQL ANSI;Server=127.0.0.1;Port=5432;"
-    "Database=app;Uid=me' -f report.sql\n"
+    "  rowvane --format csv -H -o items.csv \"SELECT * FROM items\"\n"
+    "  rowvane --format csv -H --import items.csv \\\n"
+    "          \"INSERT INTO items VALUES (?L, ?C, ?D, ?T)\"\n"
+    "  rowvane -c 'Driver=PostgreSQL ANSI;Server=127.0.0.1;Database=app;Uid=me' \\\n"
+    "          --single-transaction -f migrate.sql\n"
     "\n"
-    "Exit status: 0 success, 1 database error, 2 usage error.\n";
+    "Exit status: 0 success, 1 database or output error, 2 usage error.\n";
 
 namespace {
 
@@ -55,13 +102,63 @@ std::string TakeValue(int argc, char** argv, int& i, const char* name, const cha
     return argv[++i];
 }
 
-int ParseDigits(const std::string& text)
+long ParseCount(const std::string& text, const char* name, long lo, long hi)
 {
     char* end = nullptr;
     long n = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || n < 0 || n > 30)
-        throw UsageError("--digits needs a number from 0 to 30, not '" + text + "'");
-    return static_cast<int>(n);
+    if (text.empty() || *end || n < lo || n > hi)
+        throw UsageError(std::string(name) + " needs a number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", not '" + text + "'");
+    return n;
+}
+
+Format ParseFormat(const std::string& text)
+{
+    if (text == "tsv")
+        return Format::Tsv;
+    if (text == "csv")
+        return Format::Csv;
+    if (text == "text")
+        return Format::Text;
+    throw UsageError("--format takes tsv, csv or text, not '" + text + "'");
+}
+
+const char* DefaultNull(Format format)
+{
+    switch (format) {
+    case Format::Tsv: return "\\N";
+    case Format::Csv: return "";
+    default: return "<NULL>";
+    }
+}
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
+
+// Refuses combinations that cannot mean anything.
+void CheckCombinations(const Options& o, bool haveSql)
+{
+    if (!o.import.empty()) {
+        if (!o.file.empty())
+            throw UsageError("--import takes its statement as SQL, not from -f");
+        if (!o.params.empty() || o.describe)
+            throw UsageError("--import takes its values from the file, not with -p or --describe");
+        if (o.format == Format::Text)
+            throw UsageError("--import reads csv or tsv, not text");
+    } else if (o.batch || o.skipBad) {
+        throw UsageError("--batch and --skip-bad go with --import");
+    }
+    if (o.format == Format::Tsv && o.null.empty())
+        throw UsageError("--null '' with tsv cannot tell NULL from an empty text (csv can)");
+    if (o.singleTransaction && o.continueOnError)
+        throw UsageError("--single-transaction and --continue-on-error cannot be combined");
+    if (haveSql == !o.file.empty())
+        throw UsageError(haveSql ? "give either SQL or -f FILE, not both" : "no SQL given");
+    if (haveSql && IsBlank(o.sql))
+        throw UsageError("the SQL text is empty");
+    if (o.db.find_first_of(";{}") != std::string::npos)
+        throw UsageError("--db: a file name holding ';', '{' or '}' cannot be passed to the SQLite driver");
+    if (o.db.empty())
+        throw UsageError("--db needs a file name");
 }
 
 }  // namespace
@@ -69,17 +166,24 @@ int ParseDigits(const std::string& text)
 Options ParseOptions(int argc, char** argv)
 {
     Options o;
-    bool haveSql = false;
+    bool haveSql = false, haveNull = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* inlineValue = nullptr;
         std::string name = arg;
         size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        if (!optionsEnded && arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             inlineValue = argv[i] + eq + 1;
         }
-        if (name == "-h" || name == "--help") {
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (haveSql)
+                throw UsageError("more than one SQL text given (quote the statement)");
+            o.sql = arg;
+            haveSql = true;
+        } else if (name == "--") {
+            optionsEnded = true;
+        } else if (name == "-h" || name == "--help") {
             o.help = true;
         } else if (name == "--version") {
             o.version = true;
@@ -87,6 +191,14 @@ Options ParseOptions(int argc, char** argv)
             o.header = true;
         } else if (name == "--describe") {
             o.describe = true;
+        } else if (name == "-v" || name == "--verbose") {
+            o.verbose = true;
+        } else if (name == "--skip-bad") {
+            o.skipBad = true;
+        } else if (name == "--single-transaction") {
+            o.singleTransaction = true;
+        } else if (name == "--continue-on-error") {
+            o.continueOnError = true;
         } else if (name == "-c" || name == "--connect") {
             o.connect = TakeValue(argc, argv, i, "--connect", inlineValue);
         } else if (name == "--db") {
@@ -95,68 +207,32 @@ Options ParseOptions(int argc, char** argv)
             o.params.push_back(TakeValue(argc, argv, i, "--param", inlineValue));
         } else if (name == "-f" || name == "--file") {
             o.file = TakeValue(argc, argv, i, "--file", inlineValue);
+        } else if (name == "-o" || name == "--output") {
+            o.output = TakeValue(argc, argv, i, "--output", inlineValue);
+        } else if (name == "--import") {
+            o.import = TakeValue(argc, argv, i, "--import", inlineValue);
+        } else if (name == "--format") {
+            o.format = ParseFormat(TakeValue(argc, argv, i, "--format", inlineValue));
+        } else if (name == "--null") {
+            o.null = TakeValue(argc, argv, i, "--null", inlineValue);
+            haveNull = true;
+        } else if (name == "--batch") {
+            o.batch = ParseCount(TakeValue(argc, argv, i, "--batch", inlineValue), "--batch", 1, 1000000000);
         } else if (name == "--digits") {
-            o.digits = ParseDigits(TakeValue(argc, argv, i, "--digits", inlineValue));
+            o.digits =
+                static_cast<int>(ParseCount(TakeValue(argc, argv, i, "--digits", inlineValue), "--digits", 0, 30));
         } else if (name == "--date-format") {
             o.dateFormat = TakeValue(argc, argv, i, "--date-format", inlineValue);
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            throw UsageError("unknown option " + arg);
-        } else if (haveSql) {
-            throw UsageError("more than one SQL text given (quote the statement)");
         } else {
-            o.sql = arg;
-            haveSql = true;
+            throw UsageError("unknown option " + arg);
         }
     }
+    if (!haveNull)
+        o.null = DefaultNull(o.format);
     if (o.help || o.version)
         return o;
-    if (haveSql == !o.file.empty())
-        throw UsageError(haveSql ? "give either SQL or -f FILE, not both" : "no SQL given");
+    CheckCombinations(o, haveSql);
     return o;
-}
-
-namespace {
-
-bool ContainsNoCase(const std::string& text, const char* word)
-{
-    std::string lower = text;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find(word) != std::string::npos;
-}
-
-// The PostgreSQL driver reads a whole result into memory unless it fetches
-// through a cursor; ask for that, so rows stream, unless the caller chose.
-void AddStreaming(std::string& connect)
-{
-    if (!ContainsNoCase(connect, "driver=postgresql") || ContainsNoCase(connect, "usedeclarefetch"))
-        return;
-    if (connect.back() != ';')
-        connect += ';';
-    connect += "UseDeclareFetch=1;Fetch=1000";
-}
-
-}  // namespace
-
-std::string ConnectionString(const Options& opts)
-{
-    std::string connect = opts.connect;
-    if (connect.empty()) {
-        if (const char* env = std::getenv("ROWVANE_CONNECT"))
-            connect = env;
-    }
-    if (connect.empty())
-        return "Driver=SQLite3;Database=" + opts.db + ";StepAPI=1";
-    AddStreaming(connect);
-    if (const char* pwd = std::getenv("ROWVANE_PASSWORD")) {
-        if (connect.back() != ';')
-            connect += ';';
-        std::string quoted;
-        for (const char* c = pwd; *c; ++c)
-            quoted += (*c == '}') ? "}}" : std::string(1, *c);
-        connect += "PWD={" + quoted + "}";
-    }
-    return connect;
 }
 
 }  // namespace cli

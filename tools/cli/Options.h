@@ -12,26 +12,38 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// How rows are written (and, for tsv and csv, read by --import).
+enum class Format {
+    Tsv,  // PostgreSQL's text format: \t \n \r \\ escaped, NULL as \N
+    Csv,  // RFC 4180 quoting, NULL as an empty unquoted field
+    Text  // tab-joined as they are, NULL as <NULL>
+};
+
 struct Options {
     std::string sql;                  // the SQL text given on the command line
     std::string file;                 // -f FILE ("-" is standard input); empty if none
     std::string connect;              // -c / ROWVANE_CONNECT; empty for the SQLite default
     std::string db = "rowvane.db";    // --db FILE for the SQLite default
     std::vector<std::string> params;  // -p values in marker order
-    bool header = false;              // -H
+    std::string output;               // -o FILE; empty for standard output
+    std::string import;               // --import FILE ("-" is standard input); empty if none
+    Format format = Format::Tsv;      // --format
+    std::string null;                 // the NULL marker: --null, else the format's own
+    bool header = false;              // -H: a header line out, or skipped in
     bool describe = false;            // --describe
+    bool verbose = false;             // -v
+    bool skipBad = false;             // --skip-bad
+    bool singleTransaction = false;   // --single-transaction
+    bool continueOnError = false;     // --continue-on-error
+    long batch = 0;                   // --batch N: commit every N records; 0 commits once
     bool help = false;
     bool version = false;
-    int digits = -1;                  // --digits N; -1 keeps the library default
-    std::string dateFormat;           // --date-format FMT; empty keeps the default
+    int digits = -1;         // --digits N; -1 keeps the lossless form
+    std::string dateFormat;  // --date-format FMT; empty keeps ISO 8601
 };
 
 // Parses argv; throws UsageError on a bad command line.
 Options ParseOptions(int argc, char** argv);
-
-// The connection string to use: the given one or ROWVANE_CONNECT, with
-// ROWVANE_PASSWORD added as PWD when set; else the embedded SQLite default.
-std::string ConnectionString(const Options& opts);
 
 extern const char* const kUsage;
 

@@ -5,10 +5,8 @@
 
 namespace cli {
 
-Progress::Progress()
-    : m_enabled(isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO)),
-      m_start(std::chrono::steady_clock::now()),
-      m_last(m_start)
+Progress::Progress(bool rowsToTerminal)
+    : m_enabled(isatty(STDERR_FILENO) && !rowsToTerminal), m_start(std::chrono::steady_clock::now()), m_last(m_start)
 {
 }
 

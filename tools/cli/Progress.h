@@ -8,9 +8,9 @@ namespace cli {
 
 class Progress {
 public:
-    // Shows progress only when standard error is a terminal and standard
-    // output is not.
-    Progress();
+    // Shows progress only when standard error is a terminal and the rows
+    // do not go to one.
+    explicit Progress(bool rowsToTerminal);
     ~Progress();
 
     // Counts one row; redraws at most a few times a second.

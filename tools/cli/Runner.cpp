@@ -1,18 +1,50 @@
 #include "cli/Runner.h"
 
+#include <cctype>
+#include <cstdio>
+
+#include <platform/DescribeSQL.h>
+#include <platform/RowCount.h>
 #include <rowvane/Rowvane.h>
 
+#include "cli/Errors.h"
 #include "cli/ParamText.h"
 #include "cli/Progress.h"
+#include "cli/RowWriter.h"
 
 namespace cli {
 
 using Rowvane::CRowvane;
-using Rowvane::CTabbedString;
 
-std::string MarkerLetters(const std::string& sql)
+std::string MarkerLetters(const std::string& sql) { return CRowvane::MarkerTypes(sql.c_str()); }
+
+std::string FirstWord(const std::string& sql)
 {
-    return CRowvane::MarkerTypes(sql.c_str());
+    size_t i = 0;
+    while (i < sql.size()) {
+        if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+            ++i;
+            continue;
+        }
+        size_t past = sql[i] == '-' || sql[i] == '/' ? SkipQuotedOrComment(sql, i) : i;
+        if (past == i)
+            break;
+        i = past;
+    }
+    std::string word;
+    for (; i < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i])) || (word.empty() && sql[i] == '{'));
+         ++i) {
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+        if (word == "{")
+            break;
+    }
+    return word;
+}
+
+bool IsCall(const std::string& sql)
+{
+    const std::string word = FirstWord(sql);
+    return word == "{" || word == "CALL";
 }
 
 const char* SqlTypeName(int code)
@@ -59,56 +91,101 @@ const char* NullabilityName(short code)
     }
 }
 
-void PrintHeader(CRowvane& rs, std::FILE* out)
+// "SELECT 3" or "INSERT 2" on standard error, as psql tags a command.
+void ReportCount(const std::string& sql, long long rows)
 {
-    int n = rs.GetODBCFieldCount();
-    for (int i = 0; i < n; ++i)
-        std::fprintf(out, "%s%s", i ? "\t" : "", rs.Column(i).Name());
-    std::fputc('\n', out);
-}
-
-void PrintDescription(CRowvane& rs, std::FILE* out)
-{
-    int n = rs.GetODBCFieldCount();
-    for (int i = 0; i < n; ++i) {
-        Rowvane::CQueryCol& col = rs.Column(i);
-        std::fprintf(out, "%s\t%s(%d)\t%lu\t%d\t%s\n", col.Name(), SqlTypeName(col.SQLType()), col.SQLType(),
-                     col.Precision(), col.Scale(), NullabilityName(col.IsNullable()));
-    }
-}
-
-void PrintRows(CRowvane& rs, std::FILE* out)
-{
-    Progress progress;
-    CTabbedString line;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        line = rs;
-        std::fputs(line, out);
-        std::fputc('\n', out);
-        progress.Row();
-    }
+    std::string word = FirstWord(sql);
+    if (word.empty() || word == "{")
+        word = "CALL";
+    if (rows < 0)
+        std::fprintf(stderr, "%s\n", word.c_str());
+    else
+        std::fprintf(stderr, "%s %lld\n", word.c_str(), rows);
 }
 
 }  // namespace
 
-Runner::Runner(CDatabase& db, const Options& opts, std::FILE* out) : m_db(db), m_opts(opts), m_out(out) {}
+Runner::Runner(CDatabase& db, const Options& opts, Output& out) : m_db(db), m_opts(opts), m_out(out) {}
 
-void Runner::RunAll(const std::vector<std::string>& statements)
+int Runner::RunAll(const std::vector<Statement>& statements, const std::string& source)
 {
     std::vector<std::string> letters;
     size_t markers = 0;
-    for (const std::string& sql : statements) {
-        letters.push_back(MarkerLetters(sql));
+    for (const Statement& st : statements) {
+        letters.push_back(MarkerLetters(st.text));
         markers += letters.back().size();
     }
-    if (markers != m_opts.params.size())
+    if (!m_opts.describe && markers != m_opts.params.size())
         throw UsageError("the SQL has " + std::to_string(markers) + " parameter marker(s) but " +
                          std::to_string(m_opts.params.size()) + " value(s) were given with -p");
+    if (m_opts.singleTransaction && !m_db.BeginTrans())
+        throw UsageError("--single-transaction: the connection cannot start a transaction");
+    int status = 0;
     size_t next = 0;
     for (size_t i = 0; i < statements.size(); ++i) {
-        Run(statements[i], letters[i], next);
+        if (!RunReported(statements[i], i, source, letters[i], next)) {
+            status = 1;
+            if (m_opts.singleTransaction) {
+                m_db.Rollback();
+                Report("rolled back: nothing of the script was kept");
+                return 1;
+            }
+            if (!m_opts.continueOnError)
+                return 1;
+        }
         next += letters[i].size();
     }
+    if (m_opts.singleTransaction && !m_db.CommitTrans()) {
+        Report("the transaction could not be committed");
+        return 1;
+    }
+    return status;
+}
+
+// Runs one statement; reports its failure and returns false.
+bool Runner::RunReported(const Statement& st, size_t index, const std::string& source, const std::string& letters,
+                         size_t firstParam)
+{
+    std::string where;
+    if (!source.empty())
+        where = source + ":" + std::to_string(st.line) + ": statement " + std::to_string(index + 1) + ": ";
+    std::string message;
+    try {
+        if (m_opts.describe)
+            Describe(st.text);
+        else
+            Run(st.text, letters, firstParam);
+        return true;
+    } catch (CDBException* e) {
+        message = DatabaseMessage(*e);
+        e->Delete();
+    } catch (CMemoryException* e) {
+        e->Delete();
+        message = "out of memory";
+    } catch (Rowvane::CQueryVar::eException e) {
+        message = e == Rowvane::CQueryVar::eTypeMismatch ? "a value of the wrong type" : "no such column";
+    } catch (Rowvane::CQueryVariant::eException) {
+        message = "no such field";
+    }
+    m_out.Flush();
+    Report(where + message);
+    return false;
+}
+
+void Runner::Describe(const std::string& sql)
+{
+    CString stripped;
+    CRowvane::ScanMarkers(sql.c_str(), stripped);
+    std::vector<CODBCFieldInfo> columns;
+    AfxDescribeSQL(&m_db, stripped, columns);
+    for (const CODBCFieldInfo& col : columns) {
+        char line[512];
+        std::snprintf(line, sizeof line, "%s\t%s(%d)\t%lu\t%d\t%s\n", static_cast<const char*>(col.m_strName),
+                      SqlTypeName(col.m_nSQLType), col.m_nSQLType, static_cast<unsigned long>(col.m_nPrecision),
+                      col.m_nScale, NullabilityName(col.m_nNullability));
+        m_out.Buffer() += line;
+    }
+    m_out.Flush();
 }
 
 void Runner::Run(const std::string& sql, const std::string& letters, size_t firstParam)
@@ -122,21 +199,29 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     if (!m_opts.dateFormat.empty())
         rs.SetDateFormat(m_opts.dateFormat.c_str());
     rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly | CRecordset::executeDirect);
+    RowWriter writer(m_out, m_opts);
     if (rs.GetODBCFieldCount() == 0) {
-        if (letters.find_first_not_of('\0') != std::string::npos) {
-            CTabbedString line;
-            line = rs.Params();
-            std::fprintf(m_out, "%s\n", static_cast<const char*>(line));
+        const SQLLEN changed = AfxGetRowCount(&rs);
+        if (IsCall(sql) && letters.find_first_not_of('\0') != std::string::npos) {
+            writer.Params(rs);
+            m_out.Flush();
         }
+        if (m_opts.verbose)
+            ReportCount(sql, changed);
         return;
     }
-    if (m_opts.describe) {
-        PrintDescription(rs, m_out);
-        return;
-    }
+    writer.Begin(rs);
     if (m_opts.header)
-        PrintHeader(rs, m_out);
-    PrintRows(rs, m_out);
+        writer.Header(rs);
+    Progress progress(m_out.IsTerminal());
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        writer.Row(rs);
+        progress.Row();
+    }
+    progress.Finish();
+    m_out.Flush();
+    if (m_opts.verbose)
+        ReportCount(sql, static_cast<long long>(progress.Rows()));
 }
 
 }  // namespace cli

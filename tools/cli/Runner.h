@@ -1,37 +1,52 @@
-// Runs statements through CRowvane and prints their rows as tabbed lines.
+// Runs statements through CRowvane and writes their rows.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <platform/Database.h>
 
 #include "cli/Options.h"
+#include "cli/Output.h"
+#include "cli/Script.h"
 
 namespace cli {
 
 class Runner {
 public:
-    // `db` must be open and outlive the runner; rows go to `out`.
-    Runner(CDatabase& db, const Options& opts, std::FILE* out);
+    // `db` must be open and, like `out`, outlive the runner.
+    Runner(CDatabase& db, const Options& opts, Output& out);
 
     // Runs each statement in turn, taking the parameter values in marker
-    // order across all of them. Throws UsageError before running anything
-    // when the number of values does not match the markers; database errors
-    // pass through as CDBException*.
-    void RunAll(const std::vector<std::string>& statements);
+    // order across all of them; `source` names the script in messages
+    // (empty for SQL from the command line). Throws UsageError before
+    // running anything when the number of values does not match the
+    // markers. A failed statement is reported on standard error with its
+    // number and line; then the run stops (rolling back the whole of it
+    // with --single-transaction) or, with --continue-on-error, goes on.
+    // Returns the exit status: 0, or 1 after an error. OutputError and
+    // OutputClosed pass through.
+    int RunAll(const std::vector<Statement>& statements, const std::string& source);
 
 private:
     void Run(const std::string& sql, const std::string& letters, size_t firstParam);
+    void Describe(const std::string& sql);
+    bool RunReported(const Statement& st, size_t index, const std::string& source, const std::string& letters,
+                     size_t firstParam);
 
     CDatabase& m_db;
     const Options& m_opts;
-    std::FILE* m_out;
+    Output& m_out;
 };
 
 // The type letter of each marker of `sql` in order ('\0' for a bare ?).
 std::string MarkerLetters(const std::string& sql);
+
+// TRUE for a procedure call: "{...}" (the ODBC call escape) or CALL.
+bool IsCall(const std::string& sql);
+
+// The statement's first word in upper case ("INSERT"), past leading comments.
+std::string FirstWord(const std::string& sql);
 
 // "INTEGER", "VARCHAR", ... for an ODBC SQL type code.
 const char* SqlTypeName(int code);

@@ -1,20 +1,23 @@
 #include "cli/Script.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "cli/Options.h"
+
 namespace cli {
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && (IsBlank(s[b]) || s[b] == '\n'))
-        ++b;
-    while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\n'))
-        --e;
-    return s.substr(b, e - b);
-}
+bool IsSpace(char c) { return IsBlank(c) || c == '\n'; }
 
 // True when only blanks follow position i up to the end of its line.
 bool EndsLine(const std::string& s, size_t i)
@@ -25,7 +28,56 @@ bool EndsLine(const std::string& s, size_t i)
     return true;
 }
 
-// Index just past the quoted run or comment that starts at i, or i itself.
+// Line numbers of positions met in increasing order.
+class LineCounter {
+public:
+    explicit LineCounter(const std::string& text) : m_text(text) {}
+    int LineOf(size_t pos)
+    {
+        m_line += static_cast<int>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_counted),
+                                              m_text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+        m_counted = pos;
+        return m_line;
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_counted = 0;
+    int m_line = 1;
+};
+
+// The first position of text[start, end) that is neither blank nor comment.
+size_t CodeStart(const std::string& text, size_t start, size_t end)
+{
+    while (start < end) {
+        if (IsSpace(text[start])) {
+            ++start;
+            continue;
+        }
+        size_t past = text[start] == '-' || text[start] == '/' ? SkipQuotedOrComment(text, start) : start;
+        if (past == start)
+            break;
+        start = past;
+    }
+    return std::min(start, end);
+}
+
+// Adds text[start, end) trimmed, with the line its code starts on, unless it
+// holds only blanks and comments.
+void AddStatement(std::vector<Statement>& out, const std::string& text, size_t start, size_t end, LineCounter& lines)
+{
+    while (start < end && IsSpace(text[start]))
+        ++start;
+    while (end > start && IsSpace(text[end - 1]))
+        --end;
+    const size_t code = CodeStart(text, start, end);
+    if (code == end)
+        return;
+    out.push_back({text.substr(start, end - start), lines.LineOf(code)});
+}
+
+}  // namespace
+
 size_t SkipQuotedOrComment(const std::string& s, size_t i)
 {
     char c = s[i];
@@ -44,11 +96,10 @@ size_t SkipQuotedOrComment(const std::string& s, size_t i)
     return i;
 }
 
-}  // namespace
-
-std::vector<std::string> SplitStatements(const std::string& text)
+std::vector<Statement> SplitStatements(const std::string& text)
 {
-    std::vector<std::string> out;
+    std::vector<Statement> out;
+    LineCounter lines(text);
     size_t start = 0;
     for (size_t i = 0; i < text.size();) {
         size_t past = SkipQuotedOrComment(text, i);
@@ -57,17 +108,38 @@ std::vector<std::string> SplitStatements(const std::string& text)
             continue;
         }
         if (text[i] == ';' && EndsLine(text, i)) {
-            std::string stmt = Trim(text.substr(start, i - start));
-            if (!stmt.empty())
-                out.push_back(stmt);
+            AddStatement(out, text, start, i, lines);
             start = i + 1;
         }
         ++i;
     }
-    std::string last = Trim(text.substr(start));
-    if (!last.empty())
-        out.push_back(last);
+    AddStatement(out, text, start, text.size(), lines);
     return out;
+}
+
+std::string ReadScript(const std::string& file)
+{
+    std::string text;
+    if (file == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        struct stat st;
+        if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw UsageError(file + " is a folder, not a script");
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw UsageError("cannot read " + file + ": " + std::strerror(errno));
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+    }
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        int line = LineCounter(text).LineOf(nul);
+        throw UsageError((file == "-" ? std::string("standard input") : file) + " holds a NUL byte (line " +
+                         std::to_string(line) + "): not a script");
+    }
+    return text;
 }
 
 }  // namespace cli

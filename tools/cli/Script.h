@@ -1,4 +1,4 @@
-// Splitting a script into statements.
+// Scripts: reading them and splitting them into statements.
 #pragma once
 
 #include <string>
@@ -6,9 +6,23 @@
 
 namespace cli {
 
+struct Statement {
+    std::string text;
+    int line;  // the line of the file its code (past leading comments) starts on, from 1
+};
+
 // The statements of `text`, split at each ';' that ends a line (only blanks
 // may follow it on that line) outside quotes and comments. The ';' itself is
-// dropped; statements that are empty after trimming are skipped.
-std::vector<std::string> SplitStatements(const std::string& text);
+// dropped; statements of nothing but blanks and comments are skipped.
+std::vector<Statement> SplitStatements(const std::string& text);
+
+// Index just past the quoted run or comment that starts at text[i], or i
+// itself when none starts there.
+size_t SkipQuotedOrComment(const std::string& text, size_t i);
+
+// The text of script `file` ("-" reads standard input). Throws UsageError
+// for a folder, a file that cannot be read, and a text holding a NUL byte
+// (which would cut a statement short).
+std::string ReadScript(const std::string& file);
 
 }  // namespace cli

@@ -1,10 +1,7 @@
-// rowvane: runs SQL with typed parameter markers and prints rows as
-// tab-separated lines.
+// rowvane: runs SQL with typed parameter markers and writes the rows, runs
+// scripts, and imports CSV or TSV files.
+#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +11,11 @@
 #include <rowvane/Rowvane.h>
 #include <tamsel/Tamsel.h>
 
+#include "cli/Connection.h"
+#include "cli/Errors.h"
+#include "cli/Import.h"
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "cli/Runner.h"
 #include "cli/Script.h"
 
@@ -26,72 +27,30 @@ int Usage(const std::string& message)
     return 2;
 }
 
-std::string ReadScript(const std::string& file)
-{
-    if (file == "-")
-        return std::string(std::istreambuf_iterator<char>(std::cin), {});
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw cli::UsageError("cannot read " + file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const char* text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-
-// The SQLSTATE of the first diagnostic record that is not a warning (01xxx),
-// from lines of the form "State:XXXXX,Native:n,Origin:...".
-std::string ErrorState(const std::vector<std::string>& records)
-{
-    std::string first;
-    for (const std::string& r : records) {
-        if (r.rfind("State:", 0) != 0 || r.size() < 11)
-            continue;
-        std::string state = r.substr(6, 5);
-        if (state.rfind("01", 0) != 0)
-            return state;
-        if (first.empty())
-            first = state;
-    }
-    return first.empty() ? "HY000" : first;
-}
-
-// "rowvane: SQLSTATE: message" from a database exception; the platform
-// has already removed any password from the driver's text.
-int DatabaseError(CDBException* e)
-{
-    std::string state = ErrorState(Lines(e->m_strStateNativeOrigin));
-    std::string message;
-    for (const std::string& line : Lines(e->m_strError))
-        message += (message.empty() ? "" : "; ") + line;
-    std::fprintf(stderr, "rowvane: %s: %s\n", state.c_str(), message.c_str());
-    e->Delete();
-    return 1;
-}
-
 int Run(const cli::Options& opts)
 {
-    std::vector<std::string> statements =
-        opts.file.empty() ? std::vector<std::string>{opts.sql} : cli::SplitStatements(ReadScript(opts.file));
+    std::vector<cli::Statement> statements;
+    std::string source;
+    if (!opts.file.empty()) {
+        statements = cli::SplitStatements(cli::ReadScript(opts.file));
+        source = opts.file == "-" ? "stdin" : opts.file;
+    } else {
+        statements.push_back({opts.sql, 1});
+    }
+    cli::Output out(opts.output);
     CDatabase db;
-    db.OpenEx(cli::ConnectionString(opts).c_str(), CDatabase::noOdbcDialog);
-    cli::Runner(db, opts, stdout).RunAll(statements);
-    return 0;
+    cli::Connect(db, opts);
+    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source) : cli::RunImport(db, opts);
+    out.Close();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // A closed pipe shows as EPIPE on the write, which ends the run quietly.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         cli::Options opts = cli::ParseOptions(argc, argv);
         if (opts.help) {
@@ -99,28 +58,25 @@ int main(int argc, char** argv)
             return 0;
         }
         if (opts.version) {
-            std::printf("rowvane %s\nRowvane library %s (file %s)\nTamsel library %s\n",
-                        Rowvane::RowvaneProductVersion, Rowvane::RowvaneProductVersion, Rowvane::RowvaneVersion,
-                        CTamsel::ProductVersion());
+            std::printf("rowvane %s\nRowvane library %s (file %s)\nTamsel library %s\n", Rowvane::RowvaneProductVersion,
+                        Rowvane::RowvaneProductVersion, Rowvane::RowvaneVersion, CTamsel::ProductVersion());
             return 0;
         }
         return Run(opts);
     } catch (const cli::UsageError& e) {
         return Usage(e.what());
+    } catch (const cli::OutputError& e) {
+        cli::Report(e.what());
+        return 1;
+    } catch (cli::OutputClosed) {
+        return 0;
     } catch (CDBException* e) {
-        return DatabaseError(e);
+        cli::Report(cli::DatabaseMessage(*e));
+        e->Delete();
+        return 1;
     } catch (CMemoryException* e) {
         e->Delete();
-        std::fprintf(stderr, "rowvane: out of memory\n");
-        return 1;
-    } catch (Rowvane::CQueryVar::eException e) {
-        std::fprintf(stderr, "rowvane: %s\n",
-                     e == Rowvane::CQueryVar::eTypeMismatch ? "value of the wrong type" : "no such column");
-        return 1;
-    } catch (Rowvane::CQueryVariant::eException e) {
-        std::fprintf(stderr, "rowvane: %s\n",
-                     e == Rowvane::CQueryVariant::eTooLong ? "binary value longer than 32,767 bytes cannot be printed"
-                                                            : "no such field");
+        cli::Report("out of memory");
         return 1;
     }
 }

@@ -1,0 +1,338 @@
+#include "cli/Import.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <sys/stat.h>
+
+#include <platform/BulkInsert.h>
+#include <platform/DBException.h>
+#include <rowvane/Rowvane.h>
+
+#include "cli/Errors.h"
+#include "cli/Progress.h"
+#include "cli/RecordReader.h"
+#include "cli/Runner.h"
+#include "cli/TextParse.h"
+#include "cli/ValuesGroup.h"
+
+namespace cli {
+
+namespace {
+
+// Rows one call sends at most, and the markers one multi-row statement may
+// hold (below the limits of SQLite and PostgreSQL).
+const UINT kRowsPerCall = 1000;
+const UINT kMaxGroupMarkers = 30000;
+
+CBulkInsert::Param ParamOf(char letter)
+{
+    switch (letter) {
+    case 'L': return {SQL_C_SLONG, SQL_INTEGER, 0};
+    case 'I': return {SQL_C_SSHORT, SQL_SMALLINT, 0};
+    case 'Y': return {SQL_C_UTINYINT, SQL_TINYINT, 0};
+    case 'B': return {SQL_C_BIT, SQL_BIT, 0};
+    case 'F': return {SQL_C_FLOAT, SQL_REAL, 0};
+    case 'D': return {SQL_C_DOUBLE, SQL_DOUBLE, 0};
+    case 'T': return {SQL_C_TIMESTAMP, SQL_TIMESTAMP, 6};
+    case 'X': return {SQL_C_BINARY, SQL_VARBINARY, 0};
+    default: return {SQL_C_CHAR, SQL_VARCHAR, 0};
+    }
+}
+
+const char* Expected(char letter)
+{
+    switch (letter) {
+    case 'L': return "a 32-bit integer";
+    case 'I': return "a 16-bit integer";
+    case 'Y': return "a byte (0 to 255)";
+    case 'B': return "a boolean (1, 0, true, false, t or f)";
+    case 'F': return "a number within the range of a float";
+    case 'D': return "a number within the range of a double";
+    case 'T': return "a date (YYYY-MM-DD[ HH:MM[:SS[.fraction]]])";
+    default: return "hexadecimal data (0x...)";
+    }
+}
+
+// Puts field f into parameter i of the row being filled; false when it does not convert.
+bool SetField(CBulkInsert& bulk, int i, char letter, const Field& f, std::string& scratch)
+{
+    if (f.null) {
+        bulk.SetNull(i);
+        return true;
+    }
+    long n = 0;
+    switch (letter) {
+    case 'L': {
+        if (!ParseInteger(f.text, -2147483648L, 2147483647L, n))
+            return false;
+        SQLINTEGER v = static_cast<SQLINTEGER>(n);
+        bulk.SetValue(i, &v, sizeof v);
+        return true;
+    }
+    case 'I': {
+        if (!ParseInteger(f.text, -32768, 32767, n))
+            return false;
+        SQLSMALLINT v = static_cast<SQLSMALLINT>(n);
+        bulk.SetValue(i, &v, sizeof v);
+        return true;
+    }
+    case 'Y': {
+        if (!ParseInteger(f.text, 0, 255, n))
+            return false;
+        SQLCHAR v = static_cast<SQLCHAR>(n);
+        bulk.SetValue(i, &v, sizeof v);
+        return true;
+    }
+    case 'B': {
+        bool b = false;
+        if (!ParseBool(f.text, b))
+            return false;
+        SQLCHAR v = b ? 1 : 0;
+        bulk.SetValue(i, &v, sizeof v);
+        return true;
+    }
+    case 'F': {
+        float v = 0;
+        if (!ParseFloat(f.text, v))
+            return false;
+        bulk.SetValue(i, &v, sizeof v);
+        return true;
+    }
+    case 'D': {
+        double v = 0;
+        if (!ParseDouble(f.text, v))
+            return false;
+        bulk.SetValue(i, &v, sizeof v);
+        return true;
+    }
+    case 'T': {
+        TIMESTAMP_STRUCT v;
+        if (!ParseTimestamp(f.text, true, v))
+            return false;
+        bulk.SetValue(i, &v, sizeof v);
+        return true;
+    }
+    case 'X':
+        if (!ParseHex(f.text, scratch))
+            return false;
+        bulk.SetValue(i, scratch.data(), static_cast<SQLLEN>(scratch.size()));
+        return true;
+    default: bulk.SetValue(i, f.text.data(), static_cast<SQLLEN>(f.text.size())); return true;
+    }
+}
+
+// The input file, closed at the end unless it is standard input.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path) : m_file(path == "-" ? stdin : nullptr)
+    {
+        if (m_file)
+            return;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw UsageError("--import: " + path + " is a folder");
+        m_file = std::fopen(path.c_str(), "rb");
+        if (!m_file)
+            throw UsageError("--import: cannot read " + path + ": " + std::strerror(errno));
+    }
+    ~InputFile()
+    {
+        if (m_file && m_file != stdin)
+            std::fclose(m_file);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    std::FILE* Get() const { return m_file; }
+
+private:
+    std::FILE* m_file;
+};
+
+// Where a row came from.
+struct Origin {
+    long record;
+    long line;
+};
+
+// One load: the records read, the rows sent and where each pending row came from.
+class Load {
+public:
+    Load(CDatabase& db, const Options& opts) : m_db(db), m_opts(opts), m_bulk(&db)
+    {
+        m_name = opts.import == "-" ? "stdin" : opts.import;
+    }
+
+    int Run();
+
+private:
+    void Prepare(const std::string& stripped);
+    // Converts and adds one record; false (reported) when it is bad.
+    bool Add(const std::vector<Field>& fields, long line);
+    void Commit();
+    void Forget();
+    std::string Where(long line) const { return m_name + ":" + std::to_string(line) + ": "; }
+    std::string FailedRows() const;
+    int Fail(const std::string& message);
+    // Reports on standard error, the progress line cleared first.
+    void Say(const std::string& text);
+
+    CDatabase& m_db;
+    const Options& m_opts;
+    CBulkInsert m_bulk;
+    std::string m_name;
+    std::string m_letters;
+    std::string m_scratch;
+    std::deque<Origin> m_pending;  // rows added and not yet sent, first one at m_bulk row m_firstPending
+    SQLULEN m_firstPending = 0;
+    long m_records = 0;
+    long m_skipped = 0;
+    long m_committed = 0;
+    Progress m_progress{false};
+};
+
+void Load::Prepare(const std::string& stripped)
+{
+    std::vector<CBulkInsert::Param> params;
+    for (char letter : m_letters)
+        params.push_back(ParamOf(letter));
+    UINT rows = m_opts.batch ? static_cast<UINT>(std::min<long>(m_opts.batch, kRowsPerCall)) : kRowsPerCall;
+    ValuesGroup parts;
+    if (!SplitValuesGroup(stripped, parts)) {
+        m_bulk.Prepare(stripped.c_str(), params, rows);
+        return;
+    }
+    rows = std::max<UINT>(1, std::min<UINT>(rows, kMaxGroupMarkers / static_cast<UINT>(params.size())));
+    m_bulk.PrepareGroups(parts.head.c_str(), parts.group.c_str(), parts.tail.c_str(), params, rows);
+}
+
+bool Load::Add(const std::vector<Field>& fields, long line)
+{
+    if (fields.size() != m_letters.size()) {
+        Say(Where(line) + "record " + std::to_string(m_records) + " has " + std::to_string(fields.size()) +
+               " field(s), the statement takes " + std::to_string(m_letters.size()));
+        return false;
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (SetField(m_bulk, static_cast<int>(i), m_letters[i], fields[i], m_scratch))
+            continue;
+        std::string text = fields[i].text.size() > 60 ? fields[i].text.substr(0, 60) + "..." : fields[i].text;
+        Say(Where(line) + "record " + std::to_string(m_records) + ", field " + std::to_string(i + 1) + ": '" + text +
+               "' is not " + Expected(m_letters[i]));
+        return false;
+    }
+    m_pending.push_back({m_records, line});
+    m_bulk.AddRow();
+    Forget();
+    return true;
+}
+
+// Drops the origins of the rows sent.
+void Load::Forget()
+{
+    while (!m_pending.empty() && m_firstPending < m_bulk.GetRowsSent()) {
+        m_pending.pop_front();
+        ++m_firstPending;
+    }
+}
+
+void Load::Commit()
+{
+    m_bulk.Flush();
+    Forget();
+    if (!m_db.CommitTrans())
+        AfxThrowDBStateException("HY000", "The records could not be committed.");
+    m_committed = m_records - m_skipped;
+}
+
+// "FILE:LINE: record R: " for the row the driver refused, else the range of the failed batch.
+std::string Load::FailedRows() const
+{
+    const SQLULEN count = m_bulk.GetFailedRowCount();
+    if (count == 0 || m_bulk.GetFailedFirstRow() < m_firstPending ||
+        m_bulk.GetFailedFirstRow() + count - m_firstPending > m_pending.size())
+        return m_name + ": ";
+    auto origin = [this](SQLULEN row) { return m_pending[static_cast<size_t>(row - m_firstPending)]; };
+    if (m_bulk.GetFailedRow() >= 0) {
+        Origin o = origin(static_cast<SQLULEN>(m_bulk.GetFailedRow()));
+        return Where(o.line) + "record " + std::to_string(o.record) + ": ";
+    }
+    Origin first = origin(m_bulk.GetFailedFirstRow());
+    Origin last = origin(m_bulk.GetFailedFirstRow() + count - 1);
+    return m_name + ":" + std::to_string(first.line) + "-" + std::to_string(last.line) + ": one of records " +
+           std::to_string(first.record) + " to " + std::to_string(last.record) + ": ";
+}
+
+void Load::Say(const std::string& text)
+{
+    m_progress.Finish();
+    Report(text);
+}
+
+int Load::Fail(const std::string& message)
+{
+    if (!message.empty())
+        Say(message);
+    m_db.Rollback();
+    if (m_committed)
+        Say("rolled back to the last commit: the first " + std::to_string(m_committed) + " record(s) stay");
+    else
+        Say("rolled back: nothing of the load was kept");
+    return 1;
+}
+
+int Load::Run()
+{
+    CString stripped;
+    m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped);
+    if (m_letters.empty())
+        throw UsageError("--import: the statement has no parameter markers for the fields");
+    InputFile input(m_opts.import);
+    RecordReader reader(input.Get(), m_opts.format, m_opts.null);
+    if (!m_db.BeginTrans())
+        throw UsageError("--import: the connection cannot start a transaction");
+    try {
+        Prepare(static_cast<const char*>(stripped));
+        std::vector<Field> fields;
+        bool header = m_opts.header;
+        while (reader.Next(fields)) {
+            if (header) {
+                header = false;
+                continue;
+            }
+            ++m_records;
+            m_progress.Row();
+            if (!Add(fields, reader.Line())) {
+                if (!m_opts.skipBad)
+                    return Fail("");
+                ++m_skipped;
+                continue;
+            }
+            if (m_opts.batch && (m_records - m_skipped) % m_opts.batch == 0) {
+                Commit();
+                if (!m_db.BeginTrans())
+                    AfxThrowDBStateException("HY000", "The next transaction could not be started.");
+            }
+        }
+        Commit();
+    } catch (CDBException* e) {
+        std::string message = FailedRows() + DatabaseMessage(*e);
+        e->Delete();
+        return Fail(message);
+    } catch (const RecordError& e) {
+        return Fail(m_name + ": " + e.what());
+    }
+    m_progress.Finish();
+    if (m_skipped)
+        Report("skipped " + std::to_string(m_skipped) + " record(s) whose fields did not convert");
+    if (m_opts.verbose)
+        std::fprintf(stderr, "%s %ld\n", FirstWord(m_opts.sql).c_str(), m_records - m_skipped);
+    return 0;
+}
+
+}  // namespace
+
+int RunImport(CDatabase& db, const Options& opts) { return Load(db, opts).Run(); }
+
+}  // namespace cli

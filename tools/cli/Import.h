@@ -1,0 +1,22 @@
+// --import: one statement run for every record of a CSV or TSV file.
+#pragma once
+
+#include <platform/Database.h>
+
+#include "cli/Options.h"
+
+namespace cli {
+
+// Runs opts.sql once per record of opts.import, the record's fields going
+// to the statement's markers in order, converted by their type letters.
+// The rows go through one prepared statement in batches (a multi-row
+// VALUES list for a plain INSERT ... VALUES, else parameter arrays), all in
+// one transaction, or one per --batch records. A record that does not
+// convert stops the load and rolls back the transaction (--skip-bad skips
+// and counts it instead); so does a record the database refuses. Errors are
+// reported on standard error with the line, the record and the field.
+// Returns the exit status, 0 or 1. Throws UsageError for a statement
+// without markers or an input that cannot be opened.
+int RunImport(CDatabase& db, const Options& opts);
+
+}  // namespace cli
