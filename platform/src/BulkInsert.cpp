@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "OdbcSupport.h"
+#include "Statement.h"
 #include "platform/DBException.h"
 
 namespace {
@@ -147,9 +147,8 @@ void CBulkInsert::Prepare(LPCTSTR lpszSQL, const std::vector<Param>& params, UIN
     m_strGroup.Empty();
     m_strTail.Empty();
     auto st = std::make_unique<Statement>();
-    m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt));
-    m_pDatabase->Check(SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS),
-                       st->hstmt);
+    AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt), m_pDatabase, SQL_NULL_HSTMT);
+    AfxCheckSQL(SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS), m_pDatabase, st->hstmt);
     st->nRows = ArraySize(st->hstmt, m_bBinary ? 1 : m_nBatchRows);
     if (st->nRows > 1) {
         SQLSetStmtAttr(st->hstmt, SQL_ATTR_PARAM_STATUS_PTR, m_rowStatus.data(), 0);
@@ -185,10 +184,8 @@ CBulkInsert::Statement& CBulkInsert::StatementFor(UINT nRows)
     }
     sql += m_strTail;
     auto st = std::make_unique<Statement>();
-    m_pDatabase->Check(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt));
-    m_pDatabase->Check(
-        SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(sql))), SQL_NTS),
-        st->hstmt);
+    AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt), m_pDatabase, SQL_NULL_HSTMT);
+    AfxCheckSQL(SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(sql))), SQL_NTS), m_pDatabase, st->hstmt);
     st->nRows = nRows;
     slot = std::move(st);
     return *slot;
@@ -319,10 +316,9 @@ void CBulkInsert::Bind(Statement& st, UINT nRows)
         for (SQLUSMALLINT i = 0; i < nColumns; ++i) {
             Column& c = m_columns[i];
             const SQLUSMALLINT nParam = static_cast<SQLUSMALLINT>(g * nColumns + i + 1);
-            m_pDatabase->Check(SQLBindParameter(st.hstmt, nParam, SQL_PARAM_INPUT, c.param.nCType, c.param.nSQLType,
+            AfxCheckSQL(SQLBindParameter(st.hstmt, nParam, SQL_PARAM_INPUT, c.param.nCType, c.param.nSQLType,
                                                 ColumnSize(c.param, c.width), c.param.nScale,
-                                                &c.data[static_cast<size_t>(c.width) * g], c.width, &c.ind[g]),
-                               st.hstmt);
+                                                &c.data[static_cast<size_t>(c.width) * g], c.width, &c.ind[g]), m_pDatabase, st.hstmt);
         }
     }
     st.nBoundLayout = m_nLayout;
@@ -347,7 +343,7 @@ void CBulkInsert::Execute(Statement& st, UINT nRows)
     if (st.nBoundLayout != m_nLayout || m_bBinary)
         Bind(st, nRows);
     if (!UsesGroups() && m_nBatchRows > 1 && st.nRows != nRows) {
-        m_pDatabase->Check(SQLSetStmtAttr(st.hstmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)nRows, 0), st.hstmt);
+        AfxCheckSQL(SQLSetStmtAttr(st.hstmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)nRows, 0), m_pDatabase, st.hstmt);
         st.nRows = nRows;
     }
     std::fill(m_rowStatus.begin(), m_rowStatus.end(), static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));

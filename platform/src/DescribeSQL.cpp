@@ -1,6 +1,6 @@
 #include "platform/DescribeSQL.h"
 
-#include "OdbcSupport.h"
+#include "Statement.h"
 #include "platform/DBException.h"
 
 namespace {
@@ -10,14 +10,14 @@ class Statement {
 public:
     explicit Statement(CDatabase* pdb) : m_pdb(pdb)
     {
-        pdb->Check(SQLAllocHandle(SQL_HANDLE_STMT, pdb->m_hdbc, &m_hstmt));
+        AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, pdb->m_hdbc, &m_hstmt), pdb, SQL_NULL_HSTMT);
     }
     ~Statement() { odbcsupport::FreeStatement(m_hstmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     HSTMT Get() const { return m_hstmt; }
-    void Check(SQLRETURN rc) const { m_pdb->Check(rc, m_hstmt); }
+    void Check(SQLRETURN rc) const { AfxCheckSQL(rc, m_pdb, m_hstmt); }
 
 private:
     CDatabase* m_pdb;

@@ -151,15 +151,16 @@ TEST_P(Tool, ScriptFromStandardInput)
     EXPECT_EQ(r.out, "42\n");
 }
 
-TEST(ToolRun, LibraryFormsAndUntypedNullParameter)
+TEST(ToolRun, LibraryFormsAndNullParameters)
 {
     testdb::TempSqlite db;
     std::string dir = db.Path().substr(0, db.Path().rfind('/'));
     std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT " + ROWVANE_TOOL +
-                      " --db t.db --digits 3 --date-format %Y-%m-%d -p '<NULL>' " +
-                      Quote("SELECT 1.5, '2003-07-04 09:30:15', ? IS NULL") + " >out.txt 2>err.txt";
+                      " --db t.db --digits 3 --date-format %Y-%m-%d -p '<NULL>' -p '<NULL>' -p '<NULL>' " +
+                      Quote("SELECT 1.5, '2003-07-04 09:30:15', ? IS NULL, ?L IS NULL, ?C IS NULL") +
+                      " >out.txt 2>err.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir + "/err.txt");
-    EXPECT_EQ(Slurp(dir + "/out.txt"), "1.500\t2003-07-04 09:30:15\t1\n");
+    EXPECT_EQ(Slurp(dir + "/out.txt"), "1.500\t2003-07-04 09:30:15\t1\t1\t1\n");
 }
 
 // Values the library's own text forms lose, each exported and imported

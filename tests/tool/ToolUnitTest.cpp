@@ -176,7 +176,6 @@ TEST(ParamText, RejectsTextsThatDoNotConvert)
         {'F', "-3.5e38"},    {'B', "yes"},        {'T', "2003-13-01"},
         {'T', "2003-02-29"}, {'T', "0050-01-01"}, {'T', "2003-07-04 09:30:15.5"},
         {'X', "01ab"},       {'X', "0x1"},        {'X', "0xzz"},
-        {'L', "<NULL>"},
     };
     for (const Case& c : cases) {
         Rowvane::CQueryVar v;
@@ -187,9 +186,16 @@ TEST(ParamText, RejectsTextsThatDoNotConvert)
             EXPECT_NE(std::string(e.what()).find("parameter 3"), std::string::npos) << e.what();
         }
     }
-    Rowvane::CQueryVar v;
-    cli::SetParam(v, '\0', "<NULL>", 1);
-    EXPECT_TRUE(v.IsNull());
+}
+
+TEST(ParamText, NullMarkerNullsEveryKindOfMarker)
+{
+    for (char letter : std::string("LIYFDBTCX") + '\0') {
+        Rowvane::CQueryVar v;
+        v = 7L;
+        cli::SetParam(v, letter, "<NULL>", 1);
+        EXPECT_TRUE(v.IsNull()) << letter;
+    }
 }
 
 std::string Iso(const TIMESTAMP_STRUCT& ts, short sqlType)

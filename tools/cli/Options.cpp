@@ -37,7 +37,7 @@ const char* const kUsage =
     "\n"
     "Parameters:\n"
     "  -p, --param VALUE     parameter value, repeatable, in marker order;\n"
-    "                        <NULL> is NULL (untyped markers only); ?T takes\n"
+    "                        <NULL> is NULL for any marker; ?T takes\n"
     "                        YYYY-MM-DD[ HH:MM[:SS]], ?X takes 0x and hex\n"
     "\n"
     "Scripts:\n"

@@ -55,9 +55,6 @@ void SetBinary(Rowvane::CQueryVar& value, const std::string& text, int index)
 void SetParam(Rowvane::CQueryVar& value, char letter, const std::string& text, int index)
 {
     if (text == "<NULL>") {
-        if (letter)
-            throw UsageError("parameter " + std::to_string(index) + ": <NULL> needs an untyped ? marker (a ?" +
-                             std::string(1, letter) + " marker always sends a value)");
         value = SQL_NULL;
         return;
     }
