@@ -84,9 +84,9 @@ void CTabbedString::Join(CQueryVariant& row, unsigned short n)
 
 /*
 ** Texts go in as they are; other values are formatted with their own
-** digits and pattern into one buffer that serves every line, so that the
-** values' own text buffers stay as they were and nothing is allocated once
-** the buffers have grown.
+** digits and pattern into one buffer per thread that serves every line, so
+** that the values' own text buffers stay as they were and nothing is
+** allocated once the buffers have grown.
 */
 void CTabbedString::AppendField(CQueryVar& value)
 {
@@ -98,7 +98,7 @@ void CTabbedString::AppendField(CQueryVar& value)
         *this += *value.m_pstring;
         return;
     }
-    static CString s_strText;
+    thread_local CString s_strText;
     value.TextInto(s_strText);
     *this += s_strText;
 }
