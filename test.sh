@@ -2,7 +2,8 @@
 # Installs what is missing, builds Rowvane twice (release, and debug with
 # AddressSanitizer + UndefinedBehaviorSanitizer), starts a throwaway
 # PostgreSQL server on 127.0.0.1, runs every test in both builds, runs the
-# extra checks, stops the server and prints a summary.
+# thread test in a ThreadSanitizer build of the libraries, runs the extra
+# checks, stops the server and prints a summary.
 # Exits non-zero when anything failed. Safe to re-run: builds are incremental.
 #
 # Environment:
@@ -19,8 +20,10 @@ TEST_TIMEOUT=600
 BUILD_ROOT=$ROOT/${ROWVANE_BUILD_ROOT:-build}
 export ROWVANE_RELEASE_BUILD=$BUILD_ROOT/release
 export ROWVANE_ASAN_BUILD=$BUILD_ROOT/asan
+export ROWVANE_TSAN_BUILD=$BUILD_ROOT/tsan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$ROOT/tests/threads/tsan.supp}
 # A server of an earlier shell must not be mistaken for ours.
 unset ROWVANE_TEST_PG ROWVANE_PG_DIR ROWVANE_PG_DATA ROWVANE_PG_BIN ROWVANE_PG_PORT ROWVANE_PG_SCRIPT
 
@@ -134,6 +137,17 @@ run_ctest() {
 
 tests_release() { run_ctest "$ROWVANE_RELEASE_BUILD"; }
 tests_asan() { run_ctest "$ROWVANE_ASAN_BUILD"; }
+
+# Only the libraries and the thread test, to keep the stage short; any
+# report fails the test (halt_on_error).
+tsan() {
+  cmake -S . -B "$ROWVANE_TSAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DROWVANE_TSAN=ON -DROWVANE_BENCH=OFF
+  cmake --build "$ROWVANE_TSAN_BUILD" -j "$JOBS" --target test_threads
+  rm -f "$ROWVANE_TSAN_BUILD/ctest-junit.xml"
+  ctest --test-dir "$ROWVANE_TSAN_BUILD" -L threads --output-on-failure --no-tests=error \
+    --timeout "$TEST_TIMEOUT" --output-junit ctest-junit.xml </dev/null
+}
 
 # The totals lines that the reliability tables print (ctest keeps every
 # test's output in LastTest.log, also when it passed).
@@ -253,6 +267,8 @@ main() {
   print_totals "$ROWVANE_RELEASE_BUILD"
   stage tests-asan tests_asan build-asan
   count_results "$ROWVANE_ASAN_BUILD/ctest-junit.xml"
+  stage tsan tsan deps
+  count_results "$ROWVANE_TSAN_BUILD/ctest-junit.xml"
   stage example example build-release
   stage fuzz fuzz
   stage valgrind valgrind_run build-release

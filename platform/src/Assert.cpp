@@ -1,5 +1,6 @@
 #include "platform/Assert.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/Object.h"
@@ -11,20 +12,19 @@ void DefaultHook(const char* file, int line, const char* expr)
     std::fprintf(stderr, "Assertion failed: %s at %s:%d\n", expr, file, line);
 }
 
-AfxAssertHook g_pfnHook = &DefaultHook;
+// Atomic: a hook may be installed while other threads report.
+std::atomic<AfxAssertHook> g_pfnHook{&DefaultHook};
 
 }  // namespace
 
 AfxAssertHook AfxSetAssertHook(AfxAssertHook pfnHook)
 {
-    AfxAssertHook pfnPrevious = g_pfnHook;
-    g_pfnHook = pfnHook ? pfnHook : &DefaultHook;
-    return pfnPrevious;
+    return g_pfnHook.exchange(pfnHook ? pfnHook : &DefaultHook);
 }
 
 void AfxAssertFailedLine(LPCSTR lpszFileName, int nLine, LPCSTR lpszExpr)
 {
-    g_pfnHook(lpszFileName, nLine, lpszExpr);
+    g_pfnHook.load()(lpszFileName, nLine, lpszExpr);
 }
 
 void AfxAssertValidObject(const CObject* pOb, LPCSTR lpszFileName, int nLine)

@@ -36,12 +36,9 @@ LPCTSTR SkipOdbcPrefix(LPCTSTR lpsz)
     return lpsz ? lpsz : "";
 }
 
-}  // namespace
-
-HENV AfxGetODBCEnvironment()
+// Makes the environment and keeps it in g_environment.
+HENV MakeEnvironment()
 {
-    if (g_environment.henv != SQL_NULL_HENV)
-        return g_environment.henv;
     // Without an environment there are no diagnostics to read: the driver
     // manager only fails it for want of memory.
     HENV henv = SQL_NULL_HENV;
@@ -52,6 +49,16 @@ HENV AfxGetODBCEnvironment()
     // diagnostics.
     SQLSetEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
     g_environment.henv = henv;
+    return henv;
+}
+
+}  // namespace
+
+HENV AfxGetODBCEnvironment()
+{
+    // Made once, by the first caller, while callers of other threads wait;
+    // after a failure the next call tries again.
+    static const HENV henv = MakeEnvironment();
     return henv;
 }
 

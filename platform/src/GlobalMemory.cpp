@@ -1,5 +1,6 @@
 #include "platform/GlobalMemory.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -12,11 +13,13 @@ struct __HGLOBAL {
 
 namespace {
 
-SIZE_T g_nAllocLimit = 0;
+// Atomic: a test may set the limit while other threads allocate.
+std::atomic<SIZE_T> g_nAllocLimit{0};
 
 bool OverLimit(SIZE_T dwBytes)
 {
-    return g_nAllocLimit != 0 && dwBytes > g_nAllocLimit;
+    const SIZE_T nLimit = g_nAllocLimit.load(std::memory_order_relaxed);
+    return nLimit != 0 && dwBytes > nLimit;
 }
 
 // dwBytes of data, zeroed on request; NULL when memory is short. The
@@ -115,7 +118,5 @@ SIZE_T GlobalSize(HGLOBAL hMem)
 
 SIZE_T GlobalSetAllocLimit(SIZE_T maxBytes)
 {
-    const SIZE_T nPrevious = g_nAllocLimit;
-    g_nAllocLimit = maxBytes;
-    return nPrevious;
+    return g_nAllocLimit.exchange(maxBytes, std::memory_order_relaxed);
 }

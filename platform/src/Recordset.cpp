@@ -56,6 +56,7 @@ CRecordset::CRecordset(CDatabase* pDatabase)
       m_pbParamFlags(NULL),
       m_plFieldLength(NULL),
       m_plParamLength(NULL),
+      m_lUnbound(0),
       m_nAllocatedFields(0),
       m_nAllocatedParams(0),
       m_nResultCols(0),
@@ -489,12 +490,6 @@ void CRecordset::SetFieldStatus(DWORD nField, BYTE bFlags)
 void CRecordset::ClearNullParamStatus(DWORD nParam)
 {
     ChangeFlag(m_pbParamFlags, m_nAllocatedParams, nParam, AFX_SQL_FIELD_FLAG_NULL, false);
-}
-
-SQLLEN* CRecordset::UnboundLength()
-{
-    static SQLLEN s_lUnbound;
-    return &s_lUnbound;
 }
 
 bool CRecordset::CParamBinding::operator==(const CParamBinding& other) const

@@ -1,5 +1,6 @@
 #include "platform/Trace.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,8 @@ void DefaultSink(const char* text)
         std::fputs(text, stderr);
 }
 
-AfxTraceSink g_pfnSink = &DefaultSink;
+// Atomic: a sink may be installed while other threads trace.
+std::atomic<AfxTraceSink> g_pfnSink{&DefaultSink};
 
 // Decimal, or hexadecimal after 0x; anything unreadable gives 0.
 int ParseFlags(const char* value)
@@ -53,9 +55,7 @@ void AfxTraceReadEnvironment()
 AfxTraceSink AfxSetTraceSink(AfxTraceSink pfnSink)
 {
     ReadEnvironmentOnce();
-    AfxTraceSink pfnPrevious = g_pfnSink;
-    g_pfnSink = pfnSink ? pfnSink : &DefaultSink;
-    return pfnPrevious;
+    return g_pfnSink.exchange(pfnSink ? pfnSink : &DefaultSink);
 }
 
 void AfxTrace(LPCTSTR lpszFormat, ...)
@@ -74,7 +74,7 @@ void AfxTrace(LPCTSTR lpszFormat, ...)
     }
     if (static_cast<size_t>(nLength) < sizeof buffer) {
         va_end(retry);
-        g_pfnSink(buffer);
+        g_pfnSink.load()(buffer);
         return;
     }
     std::vector<char> text;
@@ -82,10 +82,10 @@ void AfxTrace(LPCTSTR lpszFormat, ...)
         text.resize(static_cast<size_t>(nLength) + 1);
     } catch (const std::bad_alloc&) {
         va_end(retry);
-        g_pfnSink(buffer);  // the text cut to the buffer
+        g_pfnSink.load()(buffer);  // the text cut to the buffer
         return;
     }
     std::vsnprintf(text.data(), text.size(), lpszFormat, retry);
     va_end(retry);
-    g_pfnSink(text.data());
+    g_pfnSink.load()(text.data());
 }

@@ -21,9 +21,9 @@ namespace {
 
 /*
 ** Set while BindFields reports one value's null state to the base, whose
-** own exchange re-enters BindFields.
+** own exchange re-enters BindFields on the same thread.
 */
-BOOL s_bInSetFieldNull = FALSE;
+thread_local BOOL s_bInSetFieldNull = FALSE;
 
 class CInSetFieldNull {
 public:

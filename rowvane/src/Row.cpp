@@ -97,12 +97,12 @@ CQueryVar& CQueryVariant::operator[](int i)
     return m_values[i];
 }
 
-/* Value 0, or for a row without values a null value that never changes. */
+/* Value 0, or for a row without values a null value, one per thread. */
 CQueryVar& CQueryVariant::First()
 {
     if (m_values.GetSize() > 0)
         return m_values[0];
-    static CQueryVar none;
+    thread_local CQueryVar none;
     return none;
 }
 

@@ -72,23 +72,25 @@ CTabbedString& CTabbedString::operator=(CQueryVariant& row)
     return *this;
 }
 
+/*
+** Texts go in as they are; other values are formatted with their own
+** digits and pattern into one buffer per thread that serves every line, so
+** that the values' own text buffers stay as they were and nothing is
+** allocated once the buffers have grown.
+*/
 void CTabbedString::Join(CQueryVariant& row, unsigned short n)
 {
+    thread_local CString s_strText;
+    CString& text = s_strText;  /* one look-up of the thread's buffer per line */
     Empty();
     for (unsigned short i = 0; i < n; ++i) {
-        AppendField(row[i]);
+        AppendField(row[i], text);
         if (i + 1 < n)
             *this += '\t';
     }
 }
 
-/*
-** Texts go in as they are; other values are formatted with their own
-** digits and pattern into one buffer that serves every line, so that the
-** values' own text buffers stay as they were and nothing is allocated once
-** the buffers have grown.
-*/
-void CTabbedString::AppendField(CQueryVar& value)
+void CTabbedString::AppendField(CQueryVar& value, CString& text)
 {
     if (value.IsNull()) {
         *this += kNullMarker;
@@ -98,9 +100,8 @@ void CTabbedString::AppendField(CQueryVar& value)
         *this += *value.m_pstring;
         return;
     }
-    static CString s_strText;
-    value.TextInto(s_strText);
-    *this += s_strText;
+    value.TextInto(text);
+    *this += text;
 }
 
 CTabbedString CTabbedString::operator[](int n) const

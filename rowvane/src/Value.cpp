@@ -24,12 +24,12 @@ namespace {
 const DWORD kMaxHexBytes = 32767;
 
 /*
-** The date object that every date conversion fills and returns. Made on
-** first use and kept until the library is unloaded.
+** The date object that every date conversion of this thread fills and
+** returns. Made on first use and kept until the thread ends.
 */
 COleDateTime& SharedDate()
 {
-    static COleDateTime date;
+    thread_local COleDateTime date;
     return date;
 }
 

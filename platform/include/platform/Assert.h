@@ -12,7 +12,10 @@ typedef void (*AfxAssertHook)(const char* file, int line, const char* expr);
 
 // Installs a hook and returns the one in force before (the default hook at
 // first). NULL restores the default, which writes
-// "Assertion failed: <expr> at <file>:<line>" to standard error.
+// "Assertion failed: <expr> at <file>:<line>" to standard error. Safe while
+// other threads run; a check failing at that moment may still go to the hook
+// returned, which therefore stays callable. A hook is called on the thread
+// whose check failed, from several threads at once when they fail together.
 AfxAssertHook AfxSetAssertHook(AfxAssertHook pfnHook);
 
 // Reports a failed check through the hook.

@@ -98,6 +98,7 @@ private:
     std::vector<CRecordset*> m_recordsets;
 };
 
-// The process-wide ODBC environment, made on first use (ODBC 2 behaviour).
-// Throws CMemoryException when the driver manager cannot make it.
+// The process-wide ODBC environment, made on first use (ODBC 2 behaviour),
+// once even when threads ask for it at the same time. Throws
+// CMemoryException when the driver manager cannot make it.
 HENV AfxGetODBCEnvironment();

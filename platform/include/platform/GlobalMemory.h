@@ -29,6 +29,6 @@ HGLOBAL GlobalFree(HGLOBAL hMem);
 // The block's size in bytes; 0 for a null handle.
 SIZE_T GlobalSize(HGLOBAL hMem);
 
-// Fault injection: allocations and reallocations of more than maxBytes fail.
-// 0 means no limit. Returns the previous limit.
+// Fault injection: allocations and reallocations of more than maxBytes fail,
+// in every thread. 0 means no limit. Returns the previous limit.
 SIZE_T GlobalSetAllocLimit(SIZE_T maxBytes);

@@ -186,6 +186,7 @@ public:
     BYTE* m_pbParamFlags;
     SQLLEN* m_plFieldLength;
     SQLLEN* m_plParamLength;
+    SQLLEN m_lUnbound;  // the length slot handed out for an item out of range
     UINT m_nAllocatedFields;
     UINT m_nAllocatedParams;
 
@@ -260,8 +261,6 @@ public:
     // Runs an edit statement; unless bInsert, throws (and rolls back) when
     // it does not hit exactly one row.
     void ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert);
-    // Answers GetFieldLengthBuffer for an item out of range.
-    static SQLLEN* UnboundLength();
     // Flag bFlag of entry n of a status array of nCount entries: an entry
     // out of range reads clear and is not written.
     static BOOL TestFlag(const BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag);
@@ -311,8 +310,8 @@ inline SQLLEN* CRecordset::GetFieldLengthBuffer(DWORD nField, int nFieldType)
 {
     if (nFieldType == CFieldExchange::outputColumn) {
         ASSERT(nField < m_nAllocatedFields);
-        return nField < m_nAllocatedFields ? &m_plFieldLength[nField] : UnboundLength();
+        return nField < m_nAllocatedFields ? &m_plFieldLength[nField] : &m_lUnbound;
     }
     ASSERT(nField < m_nAllocatedParams);
-    return nField < m_nAllocatedParams ? &m_plParamLength[nField] : UnboundLength();
+    return nField < m_nAllocatedParams ? &m_plParamLength[nField] : &m_lUnbound;
 }

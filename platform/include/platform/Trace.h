@@ -20,6 +20,8 @@ enum AfxTraceFlags {
 };
 
 // The categories in force; callers test bits before writing category lines.
+// A plain int that callers read and write directly: set it before other
+// threads that use the libraries start, or while none of them runs.
 extern int afxTraceFlags;
 
 // Receives one formatted piece of trace text, NUL-terminated. The text is
@@ -27,14 +29,18 @@ extern int afxTraceFlags;
 typedef void (*AfxTraceSink)(const char* text);
 
 // Installs a sink and returns the one in force before (the default sink at
-// first). NULL restores the default sink.
+// first). NULL restores the default sink. Safe while other threads trace;
+// a thread already tracing may still hand its text to the sink returned,
+// which therefore stays callable. A sink is called from every thread that
+// traces, at the same time when they do.
 AfxTraceSink AfxSetTraceSink(AfxTraceSink pfnSink);
 
 // Formats printf-style and hands the text to the sink. No line break is added.
 void AfxTrace(LPCTSTR lpszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads ROWVANE_TRACE again: sets afxTraceFlags from it (0 when unset) and
-// turns the default sink's output to standard error on or off.
+// turns the default sink's output to standard error on or off. Like
+// afxTraceFlags, call it while no other thread uses the libraries.
 void AfxTraceReadEnvironment();
 
 #define TRACE(...) AfxTrace(__VA_ARGS__)

@@ -17,8 +17,9 @@
 ** buffer of the object that produced it; each accessor says how long it
 ** stays valid.
 **
-** Threads. None inside: values, rows and recordsets are used from one thread
-** at a time. Date conversions share one date object for the whole library.
+** Threads. None inside: one object is used by one thread at a time, and
+** different threads with different connections and objects are fine. Date
+** conversions share one date object per thread.
 **
 ** Exceptions. Every failure is thrown as one of these; each accessor says
 ** which of them it throws.

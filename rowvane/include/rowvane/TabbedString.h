@@ -56,8 +56,11 @@ public:
 private:
     /* Makes the text the line of the row's first n values. */
     void Join(CQueryVariant& row, unsigned short n);
-    /* Appends the value's text, or "<NULL>", leaving the value unchanged. */
-    void AppendField(CQueryVar& value);
+    /*
+    ** Appends the value's text, or "<NULL>", leaving the value unchanged;
+    ** text is the buffer that formats it.
+    */
+    void AppendField(CQueryVar& value, CString& text);
 };
 
 }  /* namespace Rowvane */

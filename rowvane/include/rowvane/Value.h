@@ -160,9 +160,9 @@ public:
     operator double();  /* inline for DBVT_DOUBLE */
 
     /*
-    ** The library's one shared date object, set to this value's date. It
-    ** lives until the library is unloaded; every date conversion (and the
-    ** text of any date value) overwrites it, so the reference sees the
+    ** The calling thread's shared date object, set to this value's date. It
+    ** lives until the thread ends; every date conversion of the thread (and
+    ** the text of any date value) overwrites it, so the reference sees the
     ** latest. Throws eTypeMismatch unless DBVT_DATE, leaving it as it was.
     */
     operator COleDateTime&();
