@@ -116,7 +116,7 @@ protected:
 TEST_P(RfxTest, ParametersOfEveryTypeRoundTrip)
 {
     const std::string t = Table("rfxparam");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     InsertSet ins(&m_db);
     ins.Load(kRows[0]);
     ins.Open(CRecordset::forwardOnly,
@@ -131,7 +131,7 @@ TEST_P(RfxTest, ParametersOfEveryTypeRoundTrip)
 TEST_P(RfxTest, AddNewOfEveryTypeRoundTrips)
 {
     const std::string t = Table("rfxadd");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     AllTypesSet rs(&m_db);
     rs.Open(CRecordset::snapshot, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
     for (const Row& row : kRows) {
@@ -182,7 +182,7 @@ TEST_P(RfxTest, BooleanColumnsReadExactlyZeroOrOne)
 TEST_P(RfxTest, ValuesEqualToTheNullValueAreWrittenWhenNotNull)
 {
     const std::string t = Table("extremes");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     AllTypesSet rs(&m_db);
     rs.Open(CRecordset::snapshot, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
     rs.AddNew();
@@ -221,7 +221,7 @@ TEST_P(RfxTest, ValuesEqualToTheNullValueAreWrittenWhenNotNull)
 TEST_P(RfxTest, ImpossibleDatesAreRefused)
 {
     const std::string t = Table("baddates");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     InsertSet ins(&m_db);
     ins.Load(kRows[0]);
     ins.m_row.t = Timestamp(2023, 2, 29);

@@ -135,7 +135,7 @@ TEST_P(Recordset2Test, FixupOfInputOutputAndInputParameters)
 TEST_P(Recordset2Test, MoveWithResultColumnsIsTheBaseMove)
 {
     const std::string t = Table("base");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     Exec("INSERT INTO " + t + " (id) VALUES (1)");
     AllTypesSet rs(&m_db);
     rs.Open(AFX_DB_USE_DEFAULT_TYPE, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
