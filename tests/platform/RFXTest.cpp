@@ -155,26 +155,43 @@ TEST_P(RfxTest, AddNewOfEveryTypeRoundTrips)
     ReadBack(t);
 }
 
+// Every boolean type of the engine; a NULL between values stays that row's
+// alone (MariaDB's driver writes no indicator for SQL_C_BIT).
 TEST_P(RfxTest, BooleanColumnsReadExactlyZeroOrOne)
 {
-    const std::string t = Table("bools");
-    Exec("CREATE TABLE " + t + " (b BOOLEAN)");
-    Exec("INSERT INTO " + t + " VALUES (" + (IsPg() ? "true), (false)" : "1), (0)"));
-    class BoolSet : public CRecordset {
-    public:
-        using CRecordset::CRecordset;
-        BOOL m_b = static_cast<BOOL>(0x5A5A5A00);
-        void DoFieldExchange(CFieldExchange* pFX) override
-        {
-            pFX->SetFieldType(CFieldExchange::outputColumn);
-            RFX_Bool(pFX, "b", m_b);
-        }
-    } rs(&m_db);
-    rs.m_nFields = 1;
-    rs.Open(CRecordset::forwardOnly, ("SELECT b FROM " + t + " ORDER BY b DESC").c_str());
-    EXPECT_EQ(rs.m_b, 1);
-    rs.MoveNext();
-    EXPECT_EQ(rs.m_b, 0);
+    std::vector<std::string> types = {BoolType()};
+    if (IsMaria())
+        types.push_back("BIT(1)");
+    const char* yes = IsPg() ? "true" : "1";
+    const char* no = IsPg() ? "false" : "0";
+    for (const std::string& type : types) {
+        SCOPED_TRACE(type);
+        const std::string t = Table("bools");
+        Exec("DROP TABLE IF EXISTS " + t);
+        Exec("CREATE TABLE " + t + " (id INTEGER, b " + type + ")");
+        Exec("INSERT INTO " + t + " VALUES (1, " + yes + "), (2, NULL), (3, " + no + "), (4, " + yes + ")");
+        class BoolSet : public CRecordset {
+        public:
+            using CRecordset::CRecordset;
+            BOOL m_b = static_cast<BOOL>(0x5A5A5A00);
+            void DoFieldExchange(CFieldExchange* pFX) override
+            {
+                pFX->SetFieldType(CFieldExchange::outputColumn);
+                RFX_Bool(pFX, "b", m_b);
+            }
+        } rs(&m_db);
+        rs.m_nFields = 1;
+        rs.Open(CRecordset::forwardOnly, ("SELECT b FROM " + t + " ORDER BY id").c_str());
+        EXPECT_EQ(rs.m_b, 1);
+        rs.MoveNext();
+        EXPECT_TRUE(rs.IsFieldNull(&rs.m_b));
+        rs.MoveNext();
+        EXPECT_FALSE(rs.IsFieldNull(&rs.m_b));
+        EXPECT_EQ(rs.m_b, 0);
+        rs.MoveNext();
+        EXPECT_FALSE(rs.IsFieldNull(&rs.m_b));
+        EXPECT_EQ(rs.m_b, 1);
+    }
 }
 
 // A value equal to a routine's null value is written once its field is

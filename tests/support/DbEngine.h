@@ -45,6 +45,11 @@ protected:
     std::string FieldText(const std::string& sql);
     // SQL for a binary literal of the engine from hexadecimal digits.
     std::string BinaryLiteral(const std::string& hex) const;
+    // SQL casting expr to the engine's integer type (MariaDB's is a BIGINT).
+    std::string AsInteger(const std::string& expr) const
+    {
+        return "CAST(" + expr + (IsMaria() ? " AS SIGNED)" : " AS INTEGER)");
+    }
     std::string BoolType() const { return BoolTypeOf(GetParam()); }
     std::string BinaryType() const { return BinaryTypeOf(GetParam()); }
 

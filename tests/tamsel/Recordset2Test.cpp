@@ -56,6 +56,9 @@ class Recordset2Test : public DbEngineTest {};
 
 TEST_P(Recordset2Test, MoveWithoutResultColumnsFixesUpTheParameters)
 {
+    if (IsMaria())
+        GTEST_SKIP() << "MariaDB refuses {? = call f(?)} (1064), and its calls with OUT parameters return "
+                        "a result set: OutputParams.ProcedureOutParameterAndItsNull is its form";
     if (!IsPg())
         GTEST_SKIP() << "SQLite has no functions callable with output parameters";
     const std::string fn = "shout_" + std::to_string(getpid());
