@@ -65,6 +65,9 @@ TEST(Options, PasswordFromEnvironmentIsQuoted)
     EXPECT_EQ(cli::ConnectionString(o), "DRIVER=PostgreSQL ANSI;Uid=u;UseDeclareFetch=1;Fetch=1000;PWD={a}}b;c}");
     o.connect = "Driver=PostgreSQL ANSI;UseDeclareFetch=0";
     EXPECT_EQ(cli::ConnectionString(o), "Driver=PostgreSQL ANSI;UseDeclareFetch=0;PWD={a}}b;c}");
+    o.connect = "Driver=MariaDB Unicode;Server=127.0.0.1;Database=postgresql";
+    EXPECT_EQ(cli::ConnectionString(o), "Driver=MariaDB Unicode;Server=127.0.0.1;Database=postgresql;PWD={a}}b;c}")
+        << "no option of another driver";
     unsetenv("ROWVANE_PASSWORD");
     o.connect.clear();
     unsetenv("ROWVANE_CONNECT");
