@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Rowvane twice (release, and debug with
-# AddressSanitizer + UndefinedBehaviorSanitizer), starts a throwaway
-# PostgreSQL server on 127.0.0.1, runs every test in both builds, runs the
-# thread test in a ThreadSanitizer build of the libraries, runs the extra
-# checks, stops the server and prints a summary.
+# AddressSanitizer + UndefinedBehaviorSanitizer), starts throwaway
+# PostgreSQL and MariaDB servers on 127.0.0.1, runs every test in both
+# builds, runs the thread test in a ThreadSanitizer build of the libraries,
+# runs the extra checks, stops the servers and prints a summary.
 # Exits non-zero when anything failed. Safe to re-run: builds are incremental.
 #
 # Environment:
@@ -26,6 +26,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$ROOT/tests/threads/tsan.supp}
 # A server of an earlier shell must not be mistaken for ours.
 unset ROWVANE_TEST_PG ROWVANE_PG_DIR ROWVANE_PG_DATA ROWVANE_PG_BIN ROWVANE_PG_PORT ROWVANE_PG_SCRIPT
+unset ROWVANE_TEST_MARIADB ROWVANE_MARIADB_DIR ROWVANE_MARIADB_DATA ROWVANE_MARIADB_PORT ROWVANE_MARIADB_SCRIPT
 
 declare -A STATUS=()
 ORDER=()
@@ -34,6 +35,7 @@ TESTS_PASSED=0
 TESTS_FAILED=0
 TESTS_SKIPPED=0
 PG_STARTED=0
+MARIADB_STARTED=0
 STAGE_PID=
 
 banner() { printf '\n==== %s ====\n' "$*"; }
@@ -110,6 +112,27 @@ start_pg() {
     record pg ok $((SECONDS - start))
   else
     record pg FAILED $((SECONDS - start))
+  fi
+}
+
+# ---- MariaDB -----------------------------------------------------------------
+
+stop_mariadb() {
+  if [ "$MARIADB_STARTED" -eq 1 ]; then
+    MARIADB_STARTED=0
+    tests/mariadb.sh stop || true
+  fi
+}
+
+start_mariadb() {
+  banner mariadb
+  local out start=$SECONDS
+  if out=$(tests/mariadb.sh start); then
+    eval "$out"
+    MARIADB_STARTED=1
+    record mariadb ok $((SECONDS - start))
+  else
+    record mariadb FAILED $((SECONDS - start))
   fi
 }
 
@@ -247,6 +270,7 @@ finish() {
     kill -TERM -- "-$STAGE_PID" 2>/dev/null || true
   fi
   stop_pg
+  stop_mariadb
   remove_driver_logs
   exit "$rc"
 }
@@ -261,6 +285,7 @@ main() {
   stage build-asan build_asan deps
   if [ "${STATUS[build-release]}" = ok ] || [ "${STATUS[build-asan]}" = ok ]; then
     start_pg
+    start_mariadb
   fi
   stage tests-release tests_release build-release
   count_results "$ROWVANE_RELEASE_BUILD/ctest-junit.xml"

@@ -6,7 +6,7 @@
 
 namespace bench {
 
-enum class Engine { Sqlite, Postgres };
+enum class Engine { Sqlite, Postgres, MariaDB };
 
 struct Config {
     Engine engine = Engine::Sqlite;
@@ -16,10 +16,13 @@ struct Config {
     int passes = 3;           // timed passes of each case; the fastest is reported
     bool verify = false;      // also check text results value by value (slow; for smoke runs)
 
-    // ODBC connection string: SQLite from sqlitePath, PostgreSQL from ROWVANE_TEST_PG.
+    // ODBC connection string: SQLite from sqlitePath, PostgreSQL from ROWVANE_TEST_PG,
+    // MariaDB from ROWVANE_TEST_MARIADB.
     // It may hold a password: never print it.
     std::string Connect() const;
     bool IsPostgres() const { return engine == Engine::Postgres; }
+    bool IsMariaDB() const { return engine == Engine::MariaDB; }
+    bool IsSqlite() const { return engine == Engine::Sqlite; }
 };
 
 }  // namespace bench

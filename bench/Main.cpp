@@ -1,7 +1,7 @@
 // bench_rowvane: the Rowvane benchmarks on Google Benchmark.
 //
-//   bench_rowvane --engine=sqlite|pg [--db=FILE] [--step-api] --rows=N --make-table
-//   bench_rowvane --engine=sqlite|pg [--db=FILE] [--step-api] --rows=N [--case=NAME[,NAME...]]
+//   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N --make-table
+//   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N [--case=NAME[,NAME...]]
 //                 [--passes=P] [--callgrind] [--verify] [--benchmark_... flags]
 //   bench_rowvane --list
 //
@@ -60,7 +60,7 @@ bool Value(const char* arg, const char* name, std::string& out)
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_rowvane --engine=sqlite|pg [--db=FILE] [--step-api] --rows=N\n"
+                 "usage: bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N\n"
                  "                     (--make-table | [--case=NAME,...] [--passes=P] [--callgrind] [--verify])\n"
                  "       bench_rowvane --list\n");
 }
@@ -72,9 +72,11 @@ bool Parse(int argc, char** argv, Options& o)
         const char* a = argv[i];
         std::string v;
         if (Value(a, "--engine", v)) {
-            if (v != "sqlite" && v != "pg")
+            if (v != "sqlite" && v != "pg" && v != "mariadb")
                 return false;
-            o.config.engine = v == "pg" ? bench::Engine::Postgres : bench::Engine::Sqlite;
+            o.config.engine = v == "pg"        ? bench::Engine::Postgres
+                              : v == "mariadb" ? bench::Engine::MariaDB
+                                               : bench::Engine::Sqlite;
         } else if (Value(a, "--db", v)) {
             o.config.sqlitePath = v;
         } else if (Value(a, "--rows", v)) {
@@ -224,7 +226,7 @@ int main(int argc, char** argv)
             std::printf("%s %s\n", c.name.c_str(), c.baseline.c_str());
         return 0;
     }
-    const char* engine = options.config.IsPostgres() ? "pg" : "sqlite";
+    const char* engine = options.config.IsPostgres() ? "pg" : options.config.IsMariaDB() ? "mariadb" : "sqlite";
     try {
         if (options.makeTable) {
             bench::MakeTables(options.config);

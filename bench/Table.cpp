@@ -15,6 +15,12 @@ std::string Config::Connect() const
         // The driver's communication log would be written on every call.
         return std::string(pg) + ";CommLog=0;Debug=0";
     }
+    if (IsMariaDB()) {
+        const char* maria = std::getenv("ROWVANE_TEST_MARIADB");
+        if (!maria || !*maria)
+            throw OdbcError("ROWVANE_TEST_MARIADB is not set: no MariaDB server");
+        return maria;
+    }
     return "Driver=SQLite3;Database=" + sqlitePath + (stepApi ? ";StepAPI=1" : "");
 }
 
@@ -49,17 +55,32 @@ void MakePostgres(Connection& c, long rows)
            std::to_string(rows) + ") AS g(x)");
     c.Exec("VACUUM ANALYZE bench");
 }
+void MakeMariaDB(Connection& c, long rows)
+{
+    c.Exec("DROP TABLE IF EXISTS bench");
+    c.Exec("DROP TABLE IF EXISTS bench_ins");
+    c.Exec("CREATE TABLE bench(id INTEGER PRIMARY KEY, d DOUBLE, s VARCHAR(40), t DATETIME, "
+           "n SMALLINT, z INTEGER)");
+    c.Exec("CREATE TABLE bench_ins(a INTEGER, b DOUBLE, c VARCHAR(40))");
+    c.Exec("INSERT INTO bench(id, d, s, t, n, z) "
+           "SELECT seq, seq * 0.5, CONCAT('bench-row-', seq, '-', seq * 7919 % 100003), "
+           "TIMESTAMP '2000-01-01 00:00:00' + INTERVAL seq * 3613 SECOND, seq % 1000, "
+           "IF(seq % 7 = 0, NULL, seq) FROM seq_1_to_" +
+           std::to_string(rows));
+}
 }  // namespace
 
 void MakeTables(const Config& config)
 {
-    if (!config.IsPostgres()) {
+    if (config.IsSqlite()) {
         std::remove(config.sqlitePath.c_str());
         std::remove((config.sqlitePath + "-journal").c_str());
     }
     Connection c(config.Connect());
     if (config.IsPostgres())
         MakePostgres(c, config.rows);
+    else if (config.IsMariaDB())
+        MakeMariaDB(c, config.rows);
     else
         MakeSqlite(c, config.rows);
 }

@@ -3,27 +3,31 @@
 # resident memory is its own), and prints one table.
 #
 #   bench/run.sh [BUILD_DIR]                 1,000,000 rows on SQLite (with and without
-#                                            StepAPI=1), 100,000 rows on PostgreSQL
+#                                            StepAPI=1), 100,000 rows on PostgreSQL and
+#                                            on MariaDB
 #   bench/run.sh --instructions [BUILD_DIR]  SQLite cases under callgrind at 20,000 rows:
 #                                            instructions per row and their ratio
 #   bench/run.sh --smoke [BUILD_DIR]         a few hundred rows of every case; fails when a
 #                                            case fails or the checksums disagree
 #
 # BUILD_DIR defaults to build/release. PostgreSQL is the server of ROWVANE_TEST_PG
-# when set, else a throwaway one started with tests/pg.sh.
+# when set, else a throwaway one started with tests/pg.sh; MariaDB likewise the
+# server of ROWVANE_TEST_MARIADB, else one of tests/mariadb.sh.
 #
 # Environment:
-#   ROWVANE_BENCH_SQLITE_ROWS, ROWVANE_BENCH_PG_ROWS, ROWVANE_BENCH_SMALL_ROWS
-#                        table sizes (defaults 1000000, 100000, and 100000 for the
-#                        memory comparison)
+#   ROWVANE_BENCH_SQLITE_ROWS, ROWVANE_BENCH_PG_ROWS, ROWVANE_BENCH_MARIADB_ROWS,
+#   ROWVANE_BENCH_SMALL_ROWS
+#                        table sizes (defaults 1000000, 100000, 100000, and 100000
+#                        for the memory comparison)
 #   ROWVANE_BENCH_PASSES timed passes per case and process (default 2)
-#   ROWVANE_BENCH_PG_PASSES the same for the reads on PostgreSQL, whose passes are short
-#                        (default 10)
+#   ROWVANE_BENCH_PG_PASSES the same for the reads on PostgreSQL and MariaDB, whose
+#                        passes are short (default 10)
 #   ROWVANE_BENCH_ROUNDS rounds over all cases, one process per case each, so that
 #                        a noisy moment hits the cases alike; the fastest counts
 #                        (default 3)
 #   ROWVANE_BENCH_CASES  comma-separated cases to run (default all)
 #   ROWVANE_BENCH_NO_PG=1 leave PostgreSQL out
+#   ROWVANE_BENCH_NO_MARIADB=1 leave MariaDB out
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,7 +37,7 @@ for arg in "$@"; do
   case "$arg" in
     --smoke) MODE=smoke ;;
     --instructions) MODE=instructions ;;
-    -h|--help) sed -n '2,26p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h|--help) sed -n '2,30p' "${BASH_SOURCE[0]}"; exit 0 ;;
     -*) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
     *) BUILD=$arg ;;
   esac
@@ -50,17 +54,18 @@ case "$MODE" in
   full)
     SQLITE_ROWS=${ROWVANE_BENCH_SQLITE_ROWS:-1000000}
     PG_ROWS=${ROWVANE_BENCH_PG_ROWS:-100000}
+    MARIADB_ROWS=${ROWVANE_BENCH_MARIADB_ROWS:-100000}
     SMALL_ROWS=${ROWVANE_BENCH_SMALL_ROWS:-100000}
     PASSES=${ROWVANE_BENCH_PASSES:-2}
     PG_PASSES=${ROWVANE_BENCH_PG_PASSES:-10}
     ROUNDS=${ROWVANE_BENCH_ROUNDS:-3}
     ;;
   smoke)
-    SQLITE_ROWS=300 PG_ROWS=300 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1 EXTRA=--verify
+    SQLITE_ROWS=300 PG_ROWS=300 MARIADB_ROWS=300 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1 EXTRA=--verify
     ;;
   instructions)
     command -v valgrind >/dev/null || die "valgrind is not installed"
-    SQLITE_ROWS=20000 PG_ROWS=0 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1
+    SQLITE_ROWS=20000 PG_ROWS=0 MARIADB_ROWS=0 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1
     ;;
 esac
 
@@ -70,11 +75,15 @@ WORK=$(mktemp -d "$SHM/rowvane-bench.XXXXXX")
 RESULTS=$WORK/results
 : >"$RESULTS"
 PG_OURS=0
+MARIADB_OURS=0
 FAILED=0
 
 cleanup() {
   if [ "$PG_OURS" -eq 1 ]; then
     "$ROOT/tests/pg.sh" stop || true
+  fi
+  if [ "$MARIADB_OURS" -eq 1 ]; then
+    "$ROOT/tests/mariadb.sh" stop || true
   fi
   rm -rf "$WORK"
   # psqlodbc leaves a small communication log per process.
@@ -179,6 +188,38 @@ pg_runs() {
         PASSES=$PG_PASSES run_case pg "$name" --engine=pg --rows="$PG_ROWS"
       else
         run_case pg "$name" --engine=pg --rows="$PG_ROWS"
+      fi
+    done
+  done
+}
+
+start_mariadb() {
+  [ "${ROWVANE_BENCH_NO_MARIADB:-0}" = 1 ] && return 1
+  [ -n "${ROWVANE_TEST_MARIADB:-}" ] && return 0
+  local out
+  out=$("$ROOT/tests/mariadb.sh" start) || return 1
+  eval "$out"
+  MARIADB_OURS=1
+}
+
+# The driver reads every result whole at execution: the peak RSS of the
+# reads grows with the rows.
+mariadb_runs() {
+  if ! start_mariadb; then
+    if [ "${ROWVANE_BENCH_NO_MARIADB:-0}" != 1 ]; then
+      log "no MariaDB server: its cases are missing"
+      FAILED=1
+    fi
+    return 0
+  fi
+  log "making MariaDB table of $MARIADB_ROWS rows"
+  bench --engine=mariadb --rows="$MARIADB_ROWS" --make-table || { log "could not make the MariaDB table"; FAILED=1; return 0; }
+  for ((round = 1; round <= ROUNDS; round++)); do
+    for name in "${CASES[@]}"; do
+      if is_fetch "$name"; then
+        PASSES=$PG_PASSES run_case mariadb "$name" --engine=mariadb --rows="$MARIADB_ROWS"
+      else
+        run_case mariadb "$name" --engine=mariadb --rows="$MARIADB_ROWS"
       fi
     done
   done
@@ -324,6 +365,7 @@ main() {
   else
     sqlite_runs
     pg_runs
+    mariadb_runs
     print_table
   fi
   if ! check_checksums; then

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include "DriverOptions.h"
 #include "Secrets.h"
 #include "Statement.h"
 #include "platform/Assert.h"
@@ -99,7 +100,8 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
 {
     if (IsOpen())
         AfxThrowDBStateException("08002", "The connection is already open.");
-    LPCTSTR connect = SkipOdbcPrefix(lpszConnectString);
+    const CString withOptions = odbcsupport::WithDriverOptions(SkipOdbcPrefix(lpszConnectString));
+    LPCTSTR connect = withOptions;
     HDBC hdbc = SQL_NULL_HDBC;
     AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_DBC, AfxGetODBCEnvironment(), &hdbc), NULL, SQL_NULL_HSTMT);
     // Result ignored: read-only access is a hint the driver may not take;

@@ -32,7 +32,7 @@ struct BoolTraits : ScalarTraits<BOOL> {
     static BOOL PseudoNull() { return AFX_RFX_BOOL_PSEUDO_NULL; }
     static bool IsPseudoNull(BOOL v) { return v == AFX_RFX_BOOL_PSEUDO_NULL; }
     static void Dump(std::ostream& os, BOOL v) { os << v; }
-    // The driver writes one byte (SQL_C_BIT): the value reads 0 or 1.
+    // The driver writes one byte (SQL_C_BIT, SQL_C_UTINYINT): the value reads 0 or 1.
     static void AfterFetch(BOOL& v)
     {
         unsigned char b;
@@ -152,7 +152,10 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
         return;
     }
     case CFieldExchange::BindFieldToColumn: {
-        const SQLRETURN rc = SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField), Tr::kCType,
+        // A boolean column is fetched as an unsigned byte: a driver may write
+        // no indicator for SQL_C_BIT, leaving a NULL of an earlier row.
+        const SQLSMALLINT nCType = Tr::kCType == SQL_C_BIT ? SQL_C_UTINYINT : Tr::kCType;
+        const SQLRETURN rc = SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField), nCType,
                                         &value, sizeof(T), plLength);
         AfxCheckSQL(rc, prs->m_pDatabase, prs->m_hstmt);
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = &value;

@@ -6,10 +6,13 @@
 #include "rowvane/Recordset.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#include <strings.h>
 
 #include <platform/Exception.h>
 
@@ -258,11 +261,25 @@ static void ConformValue(CQueryVar& var, DWORD dwType)
     ConvertNumber(var, dwType);
 }
 
+/* A text that calls a procedure: "CALL ..." or the escape "{call ...}". */
+static bool IsProcedureCall(const char* sql)
+{
+    while (std::isspace(static_cast<unsigned char>(*sql)))
+        ++sql;
+    if (*sql == '{') {
+        ++sql;
+        while (std::isspace(static_cast<unsigned char>(*sql)))
+            ++sql;
+    }
+    return strncasecmp(sql, "call", 4) == 0 && std::isspace(static_cast<unsigned char>(sql[4]));
+}
+
 IMPLEMENT_DYNAMIC(CRowvane, CRecordset2)
 
 CRowvane::CRowvane(CDatabase* pDatabase)
     : CRecordset2(pDatabase),
       m_ParamTypes(),
+      m_bCallOutputs(FALSE),
       m_nEditState(0),
       m_nSavedOpenType(CRecordset::forwardOnly),
       m_dwSavedOptions(CRecordset::readOnly),
@@ -313,6 +330,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     m_ColumnKinds.RemoveAll();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
+    m_bCallOutputs = IsProcedureCall(strSQL) && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
     m_Params.SetSize(static_cast<int>(m_nParams));
 
     FreezeAllEvents(TRUE);
@@ -388,10 +406,37 @@ void CRowvane::DoFieldExchange(CFieldExchange* pFX)
 {
     if (m_nParams != 0)
         BindParams(pFX);
-    if (pFX->m_nOperation == CFieldExchange::Fixup && m_nEditState == 0)
+    if (pFX->m_nOperation == CFieldExchange::Fixup && m_nEditState == 0) {
         FixupFields(pFX);
-    else
+        if (AFX_UNLIKELY(m_bCallOutputs))
+            NullOutputsOfCall();
+    } else {
         BindFields(pFX);
+    }
+}
+
+/*
+** A driver may leave the indicator of a NULL output parameter as it was
+** (MariaDB's), so the parameter would keep its old value; the call's
+** one-row result says NULL. When that result has one column per typed
+** marker, a NULL in column k makes the k-th typed parameter null.
+*/
+void CRowvane::NullOutputsOfCall()
+{
+    const int nParams = static_cast<int>(m_nParams);
+    int nTyped = 0;
+    for (int i = 0; i < nParams; ++i)
+        nTyped += m_ParamTypes[i] != 0;
+    if (nTyped != static_cast<int>(m_nFields) || m_Fields.m_values.GetSize() < nTyped)
+        return;
+    const CQueryVar* pFields = m_Fields.m_values.GetData();
+    int k = 0;
+    for (int i = 0; i < nParams; ++i) {
+        if (!m_ParamTypes[i])
+            continue;
+        if (pFields[k++].IsNull())
+            m_Params[i].SetNull();
+    }
 }
 
 void CRowvane::BindParams(CFieldExchange* pFX)

@@ -43,6 +43,9 @@ UDWORD ColumnBufferLength(const CODBCFieldInfo& info, int nMaxLength)
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
+    case SQL_WCHAR:  // wide types: as their narrow ones, the size in characters
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
         break;
     case SQL_NUMERIC:
     case SQL_DECIMAL:
@@ -72,6 +75,19 @@ UDWORD ColumnBufferLength(const CODBCFieldInfo& info, int nMaxLength)
     if (cb > static_cast<UDWORD>(nMaxLength) || cb < 256)
         cb = static_cast<UDWORD>(nMaxLength);
     return cb;
+}
+
+// Binds column nField to value's buffer, its whole capacity: the place of
+// the terminator is the buffer's own.
+void BindTextColumn(CRecordset* prs, UINT nField, CString& value, SQLLEN* plLength)
+{
+    void* pv = value.LockBuffer();
+    const SQLRETURN rc = SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField), SQL_C_CHAR, pv,
+                                    value.GetAllocLength(), plLength);
+    value.ReleaseBuffer(-1);
+    if (!prs->Check(rc))
+        prs->ThrowDBException(rc, SQL_NULL_HSTMT);
+    prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = pv;
 }
 
 // The fetched text of column nField did not fit its buffer (ind is its
@@ -105,14 +121,19 @@ void FetchWholeText(CFieldExchange* pFX, UINT nField, CString& value, SQLLEN ind
         value = whole;
     }
     const int nLength = value.GetLength();
-    const int nCapacity = nLength + nLength / 2;
-    value.GetBuffer(nCapacity);
-    void* pv = value.LockBuffer();
-    const SQLRETURN rc = SQLBindCol(prs->m_hstmt, nCol, SQL_C_CHAR, pv, nCapacity + 1, plLength);
-    value.ReleaseBuffer(-1);
-    if (!prs->Check(rc))
-        prs->ThrowDBException(rc, SQL_NULL_HSTMT);
-    prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = pv;
+    value.GetBuffer(nLength + nLength / 2 + 1);
+    BindTextColumn(prs, nField, value, plLength);
+}
+
+// The raw byte 0 or 1 that a driver may write for a BIT column read as
+// text (ind 1) becomes the digit, before the fix-up reads the buffer.
+void BitAsDigit(CRecordset* prs, UINT nField, CString& value, SQLLEN ind)
+{
+    if (ind != 1 || prs->m_rgODBCFieldInfos[nField - 1].m_nSQLType != SQL_BIT || value.GetAllocLength() < 1)
+        return;
+    char* p = value.GetBuffer(0);
+    if (p[0] == '\0' || p[0] == '\1')
+        p[0] = static_cast<char>('0' + p[0]);
 }
 
 // Puts the terminator at the start of the text's trailing run of blanks.
@@ -167,19 +188,16 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
     case CFieldExchange::BindFieldToColumn: {
         const UDWORD cb = ColumnBufferLength(prs->m_rgODBCFieldInfos[nField - 1], nMaxLength);
         value.GetBufferSetLength(static_cast<int>(cb + 1));
-        void* pv = value.LockBuffer();
-        const SQLRETURN rc = SQLBindCol(prs->m_hstmt, static_cast<SQLUSMALLINT>(nField),
-                                        SQL_C_CHAR, pv, static_cast<SQLLEN>(cb) + 1, plLength);
-        value.ReleaseBuffer(-1);
-        if (!prs->Check(rc))
-            prs->ThrowDBException(rc, SQL_NULL_HSTMT);
-        prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = pv;
+        BindTextColumn(prs, nField, value, plLength);
         prs->MapField(&value, nField);
         return;
     }
     case CFieldExchange::Fixup: {
-        if (pFX->m_nFieldType == CFieldExchange::outputColumn && FixupWholeText(prs, nField - 1, value))
-            return;
+        if (pFX->m_nFieldType == CFieldExchange::outputColumn) {
+            BitAsDigit(prs, nField, value, *plLength);
+            if (FixupWholeText(prs, nField - 1, value))
+                return;
+        }
         if (*plLength == SQL_NULL_DATA) {
             if (pFX->m_nFieldType == CFieldExchange::outputColumn)
                 prs->SetNullFieldStatus(nField - 1);
@@ -189,14 +207,18 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
             value.ReleaseBuffer(-1);
             return;
         }
+        // Nothing is read past what the driver wrote: a text cut at the
+        // buffer may lack its terminator.
         const SQLLEN ind = *plLength;
-        if (pFX->m_nFieldType == CFieldExchange::outputColumn &&
-            (ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(std::strlen(value.GetBuffer(0)))))
+        const int nWritten = BoundTextLength(value, ind);
+        if (pFX->m_nFieldType == CFieldExchange::outputColumn && nWritten < 0)
             FetchWholeText(pFX, nField, value, ind, plLength);
-        char* p = value.GetBuffer(0);
-        if (prs->m_pDatabase->m_bStripTrailingSpaces)
-            StripTrailingBlanks(p);
-        value.ReleaseBuffer(-1);
+        else
+            value.ReleaseBuffer(nWritten >= 0 ? nWritten : -1);
+        if (prs->m_pDatabase->m_bStripTrailingSpaces) {
+            StripTrailingBlanks(value.GetBuffer(0));
+            value.ReleaseBuffer(-1);
+        }
         *plLength = value.GetLength();
         return;
     }

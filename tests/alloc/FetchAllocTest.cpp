@@ -11,7 +11,7 @@ class FetchAlloc : public DbEngineTest {};
 TEST_P(FetchAlloc, MovingAllocatesNothingPerRow)
 {
     const std::string t = Table("fetchalloc");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     m_db.BeginTrans();
     for (int k = 1; k <= 500; ++k) {
         const std::string text = k % 4 == 0 ? "NULL" : "'row " + std::to_string(k) + "  '";

@@ -1,4 +1,4 @@
-// CDatabase and CDBException on both engines: connecting, the exception's
+// CDatabase and CDBException on every engine: connecting, the exception's
 // texts, transactions, closing in any order, a server that went away.
 #include <memory>
 
@@ -26,11 +26,20 @@ std::string AllText(CDBException* e)
     return std::string(e->m_strError) + "\n" + static_cast<LPCTSTR>(e->m_strStateNativeOrigin);
 }
 
-std::string PgPassword()
+std::string PasswordOf(const std::string& c)
 {
-    const std::string c = testdb::PgConnect();
     const size_t p = c.find("Pwd=");
     return p == std::string::npos ? "" : c.substr(p + 4, c.find(';', p) - p - 4);
+}
+
+// The servers started for this run: their connection strings.
+std::vector<std::string> Servers()
+{
+    std::vector<std::string> servers;
+    for (const std::string& c : {testdb::PgConnect(), testdb::MariaConnect()})
+        if (!c.empty())
+            servers.push_back(c);
+    return servers;
 }
 
 }  // namespace
@@ -44,8 +53,8 @@ TEST_P(DatabaseTest, ConnectsAndKeepsNoPassword)
     const std::string connect = static_cast<LPCTSTR>(m_db.GetConnect());
     EXPECT_EQ(connect.rfind("ODBC;", 0), 0u) << connect;
     EXPECT_FALSE(ContainsNoCase(connect, "PWD=")) << connect;
-    if (IsPg()) {
-        EXPECT_EQ(connect.find(PgPassword()), std::string::npos);
+    if (!PasswordOf(Connect()).empty()) {
+        EXPECT_EQ(connect.find(PasswordOf(Connect())), std::string::npos);
     }
     m_db.Close();
     EXPECT_FALSE(m_db.IsOpen());
@@ -176,7 +185,7 @@ TEST_P(DatabaseTest, FailedCommitReportsTheDriversReasonAndKeepsNothing)
 TEST_P(DatabaseTest, ClosingTheConnectionClosesItsRecordsetsInAnyOrder)
 {
     const std::string t = Table("order");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     Exec("INSERT INTO " + t + " (id) VALUES (1)");
     const std::string sql = "SELECT id, b, y, i, f, d, t, s, x FROM " + t;
     {
@@ -206,11 +215,11 @@ TEST(DatabaseConnect, BadConnectionStringsThrowWithoutThePassword)
         "DSN=NoSuchDataSource;UID=u;PWD={" + secret + "};",
         "Driver=SQLite3;Database=/nonexistent-dir/x/y.db;Password=" + secret,
     };
-    if (!testdb::PgConnect().empty()) {
-        std::string wrong = testdb::PgConnect();
+    for (const std::string& server : Servers()) {
+        std::string wrong = server;
         wrong.replace(wrong.find("Pwd="), std::string::npos, "Pwd=" + secret + ";");
         cases.push_back(wrong);
-        std::string badPort = testdb::PgConnect();
+        std::string badPort = server;
         badPort.replace(badPort.find("Port="), 5, "Port=1;Ignored=");
         cases.push_back(badPort);
     }
@@ -222,9 +231,8 @@ TEST(DatabaseConnect, BadConnectionStringsThrowWithoutThePassword)
         } catch (CDBException* e) {
             const std::string all = AllText(e);
             EXPECT_EQ(all.find(secret), std::string::npos) << all;
-            if (!PgPassword().empty()) {
-                EXPECT_EQ(all.find(PgPassword()), std::string::npos) << all;
-            }
+            for (const std::string& server : Servers())
+                EXPECT_EQ(all.find(PasswordOf(server)), std::string::npos) << all;
             EXPECT_EQ(all.rfind("State:", 0) == 0 || all.find("\nState:") != std::string::npos, true) << all;
             EXPECT_FALSE(db.IsOpen());
             e->Delete();
@@ -244,48 +252,71 @@ TEST(DatabaseConnect, OpenWithDataSourceNameAndConnectPairs)
 }
 
 // The server ends the connection under an open recordset.
+struct LostServerCase {
+    std::string connect;
+    Engine engine;
+    const char* sessionSql;  // the session's id
+    const char* killSql;     // ends the session whose id follows
+};
+
+std::vector<LostServerCase> LostServerCases()
+{
+    std::vector<LostServerCase> cases;
+    if (!testdb::PgConnect().empty())
+        cases.push_back({testdb::PgConnect(), Engine::Postgres, "SELECT pg_backend_pid()",
+                         "SELECT pg_terminate_backend("});
+    if (!testdb::MariaConnect().empty())
+        cases.push_back({testdb::MariaConnect(), Engine::MariaDB, "SELECT CONNECTION_ID()", "KILL ("});
+    return cases;
+}
+
 TEST(DatabaseLostServer, OperationsThrowAndClosingDoesNot)
 {
-    REQUIRE_PG();
-    auto db = std::make_unique<CDatabase>();
-    db->OpenEx(testdb::PgConnect().c_str());
-    CDatabase killer;
-    killer.OpenEx(testdb::PgConnect().c_str());
-    const std::string t = "lost_" + std::to_string(getpid());
-    killer.ExecuteSQL(("DROP TABLE IF EXISTS " + t).c_str());
-    killer.ExecuteSQL(AllTypesDDL(t, true).c_str());
-    killer.ExecuteSQL(("INSERT INTO " + t + " (id) VALUES (1), (2)").c_str());
-    auto rs = std::make_unique<AllTypesSet>(db.get());
-    rs->Open(CRecordset::forwardOnly, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
+    const std::vector<LostServerCase> cases = LostServerCases();
+    if (cases.empty())
+        GTEST_SKIP() << "no server started";
+    for (const LostServerCase& c : cases) {
+        SCOPED_TRACE(c.connect.substr(0, c.connect.find(';')));
+        auto db = std::make_unique<CDatabase>();
+        db->OpenEx(c.connect.c_str());
+        CDatabase killer;
+        killer.OpenEx(c.connect.c_str());
+        const std::string t = "lost_" + std::to_string(getpid());
+        killer.ExecuteSQL(("DROP TABLE IF EXISTS " + t).c_str());
+        killer.ExecuteSQL(AllTypesDDL(t, c.engine).c_str());
+        killer.ExecuteSQL(("INSERT INTO " + t + " (id) VALUES (1), (2)").c_str());
+        auto rs = std::make_unique<AllTypesSet>(db.get());
+        rs->Open(CRecordset::forwardOnly, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
 
-    HSTMT h = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, db->m_hdbc, &h);
-    SQLExecDirect(h, (SQLCHAR*)"SELECT pg_backend_pid()", SQL_NTS);
-    SQLFetch(h);
-    long pid = 0;
-    SQLLEN ind;
-    SQLGetData(h, 1, SQL_C_SLONG, &pid, 0, &ind);
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
-    killer.ExecuteSQL(("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").c_str());
+        HSTMT h = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, db->m_hdbc, &h);
+        SQLExecDirect(h, (SQLCHAR*)c.sessionSql, SQL_NTS);
+        SQLFetch(h);
+        long pid = 0;
+        SQLLEN ind;
+        SQLGetData(h, 1, SQL_C_SLONG, &pid, 0, &ind);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        killer.ExecuteSQL((c.killSql + std::to_string(pid) + ")").c_str());
 
-    try {
-        rs->Requery();
-        ADD_FAILURE() << "requery on a lost connection succeeded";
-    } catch (CDBException* e) {
-        EXPECT_FALSE(e->m_strError.IsEmpty());
-        EXPECT_EQ(std::string(e->m_strStateNativeOrigin).rfind("State:08S01,", 0), 0u)
-            << static_cast<LPCTSTR>(e->m_strStateNativeOrigin);
-        e->Delete();
-    }
-    EXPECT_THROW(
-        try { db->ExecuteSQL("SELECT 1"); } catch (CDBException* e) {
+        try {
+            rs->Requery();
+            ADD_FAILURE() << "requery on a lost connection succeeded";
+        } catch (CDBException* e) {
+            EXPECT_FALSE(e->m_strError.IsEmpty());
+            EXPECT_EQ(std::string(e->m_strStateNativeOrigin).rfind("State:08S01,", 0), 0u)
+                << static_cast<LPCTSTR>(e->m_strStateNativeOrigin);
             e->Delete();
-            throw 1;
-        },
-        int);
-    rs->Close();
-    rs.reset();
-    db->Close();
-    db.reset();
-    killer.ExecuteSQL(("DROP TABLE " + t).c_str());
+        }
+        EXPECT_THROW(
+            try { db->ExecuteSQL("SELECT 1"); } catch (CDBException* e) {
+                e->Delete();
+                throw 1;
+            },
+            int);
+        rs->Close();
+        rs.reset();
+        db->Close();
+        db.reset();
+        killer.ExecuteSQL(("DROP TABLE " + t).c_str());
+    }
 }

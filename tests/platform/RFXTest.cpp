@@ -116,7 +116,7 @@ protected:
 TEST_P(RfxTest, ParametersOfEveryTypeRoundTrip)
 {
     const std::string t = Table("rfxparam");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     InsertSet ins(&m_db);
     ins.Load(kRows[0]);
     ins.Open(CRecordset::forwardOnly,
@@ -131,7 +131,7 @@ TEST_P(RfxTest, ParametersOfEveryTypeRoundTrip)
 TEST_P(RfxTest, AddNewOfEveryTypeRoundTrips)
 {
     const std::string t = Table("rfxadd");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     AllTypesSet rs(&m_db);
     rs.Open(CRecordset::snapshot, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
     for (const Row& row : kRows) {
@@ -155,26 +155,43 @@ TEST_P(RfxTest, AddNewOfEveryTypeRoundTrips)
     ReadBack(t);
 }
 
+// Every boolean type of the engine; a NULL between values stays that row's
+// alone (MariaDB's driver writes no indicator for SQL_C_BIT).
 TEST_P(RfxTest, BooleanColumnsReadExactlyZeroOrOne)
 {
-    const std::string t = Table("bools");
-    Exec("CREATE TABLE " + t + " (b BOOLEAN)");
-    Exec("INSERT INTO " + t + " VALUES (" + (IsPg() ? "true), (false)" : "1), (0)"));
-    class BoolSet : public CRecordset {
-    public:
-        using CRecordset::CRecordset;
-        BOOL m_b = static_cast<BOOL>(0x5A5A5A00);
-        void DoFieldExchange(CFieldExchange* pFX) override
-        {
-            pFX->SetFieldType(CFieldExchange::outputColumn);
-            RFX_Bool(pFX, "b", m_b);
-        }
-    } rs(&m_db);
-    rs.m_nFields = 1;
-    rs.Open(CRecordset::forwardOnly, ("SELECT b FROM " + t + " ORDER BY b DESC").c_str());
-    EXPECT_EQ(rs.m_b, 1);
-    rs.MoveNext();
-    EXPECT_EQ(rs.m_b, 0);
+    std::vector<std::string> types = {BoolType()};
+    if (IsMaria())
+        types.push_back("BIT(1)");
+    const char* yes = IsPg() ? "true" : "1";
+    const char* no = IsPg() ? "false" : "0";
+    for (const std::string& type : types) {
+        SCOPED_TRACE(type);
+        const std::string t = Table("bools");
+        Exec("DROP TABLE IF EXISTS " + t);
+        Exec("CREATE TABLE " + t + " (id INTEGER, b " + type + ")");
+        Exec("INSERT INTO " + t + " VALUES (1, " + yes + "), (2, NULL), (3, " + no + "), (4, " + yes + ")");
+        class BoolSet : public CRecordset {
+        public:
+            using CRecordset::CRecordset;
+            BOOL m_b = static_cast<BOOL>(0x5A5A5A00);
+            void DoFieldExchange(CFieldExchange* pFX) override
+            {
+                pFX->SetFieldType(CFieldExchange::outputColumn);
+                RFX_Bool(pFX, "b", m_b);
+            }
+        } rs(&m_db);
+        rs.m_nFields = 1;
+        rs.Open(CRecordset::forwardOnly, ("SELECT b FROM " + t + " ORDER BY id").c_str());
+        EXPECT_EQ(rs.m_b, 1);
+        rs.MoveNext();
+        EXPECT_TRUE(rs.IsFieldNull(&rs.m_b));
+        rs.MoveNext();
+        EXPECT_FALSE(rs.IsFieldNull(&rs.m_b));
+        EXPECT_EQ(rs.m_b, 0);
+        rs.MoveNext();
+        EXPECT_FALSE(rs.IsFieldNull(&rs.m_b));
+        EXPECT_EQ(rs.m_b, 1);
+    }
 }
 
 // A value equal to a routine's null value is written once its field is
@@ -182,7 +199,7 @@ TEST_P(RfxTest, BooleanColumnsReadExactlyZeroOrOne)
 TEST_P(RfxTest, ValuesEqualToTheNullValueAreWrittenWhenNotNull)
 {
     const std::string t = Table("extremes");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     AllTypesSet rs(&m_db);
     rs.Open(CRecordset::snapshot, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());
     rs.AddNew();
@@ -221,7 +238,7 @@ TEST_P(RfxTest, ValuesEqualToTheNullValueAreWrittenWhenNotNull)
 TEST_P(RfxTest, ImpossibleDatesAreRefused)
 {
     const std::string t = Table("baddates");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     InsertSet ins(&m_db);
     ins.Load(kRows[0]);
     ins.m_row.t = Timestamp(2023, 2, 29);

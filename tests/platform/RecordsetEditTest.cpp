@@ -32,7 +32,7 @@ protected:
     void MakeTable(bool withKey)
     {
         m_table = Table(withKey ? "ekey" : "enokey");
-        Exec(AllTypesDDL(m_table, IsPg(), withKey));
+        Exec(AllTypesDDL(m_table, GetParam(), withKey));
         Exec("INSERT INTO " + m_table + " (id, i, s, d) VALUES (1, 10, 'one', 1.5)");
         Exec("INSERT INTO " + m_table + " (id, i, s, d) VALUES (2, 20, 'two', 2.5)");
     }
@@ -101,7 +101,7 @@ TEST_P(EditTest, EditWritesTheChangedFieldsAndKeepsThem)
 TEST_P(EditTest, EveryTypeOfFieldIsFoundByItsCachedValue)
 {
     m_table = Table("etypes");
-    Exec(AllTypesDDL(m_table, IsPg(), false));
+    Exec(AllTypesDDL(m_table, GetParam(), false));
     Exec("INSERT INTO " + m_table + " VALUES (1, " + (IsPg() ? "TRUE" : "1") +
          ", 7, 70, 0.5, 2.25, '2024-01-02 03:04:05', 'seven', " + BinaryLiteral("0102") + ")");
     struct Case {
@@ -414,27 +414,65 @@ TEST_P(EditTest, NoDirtyFieldCheckWritesEveryField)
     EXPECT_TRUE(rs.Update());
 }
 
+// Writing the values a row already has is no conflict: the row was found.
+// The MariaDB driver counts such an update as 0 rows unless its connection
+// asks for found rows, which the connection does when the string does not
+// choose the driver's options itself.
+TEST_P(EditTest, UpdateThatWritesTheValuesTheRowHasSucceeds)
+{
+    MakeTable(true);
+    AllTypesSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, Select().c_str(), CRecordset::noDirtyFieldCheck);
+    rs.Edit();
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Cell("i", 1), "10");
+    rs.Close();
+    if (!IsMaria())
+        return;
+    const std::string connect = static_cast<LPCTSTR>(m_db.GetConnect());
+    EXPECT_NE(connect.find("OPTION=2"), std::string::npos) << connect;
+    CDatabase own;
+    own.OpenEx(Connect("OPTION=0").c_str());
+    const std::string kept = static_cast<LPCTSTR>(own.GetConnect());
+    EXPECT_EQ(kept.find("OPTION=2"), std::string::npos) << "an option of the caller's is kept: " << kept;
+}
+
+// Names in the engine's own quotes (a backtick on MariaDB), each holding
+// that quote character, doubled inside the quotes.
 TEST_P(EditTest, QuotedNamesOfTableAndColumns)
 {
+    const char q = IsMaria() ? '`' : '"';
+    auto quote = [q](const std::string& name) {
+        std::string out(1, q);
+        for (char c : name)
+            out += c == q ? std::string(2, c) : std::string(1, c);
+        return out + q;
+    };
     const std::string bare = "Odd Tab" + std::to_string(getpid());
-    const std::string quoted = "\"" + bare + "\"";
+    const std::string quoted = quote(bare);
+    const std::string column = std::string("Val ") + q + "x" + q;
     Exec("DROP TABLE IF EXISTS " + quoted);
-    Exec("CREATE TABLE " + quoted + " (\"Key\" INTEGER PRIMARY KEY, \"Val \"\"x\"\"\" VARCHAR(20))");
+    Exec("CREATE TABLE " + quoted + " (" + quote("Key") + " INTEGER PRIMARY KEY, " + quote(column) +
+         " VARCHAR(20))");
     Exec("INSERT INTO " + quoted + " VALUES (1, 'a')");
     class OddSet : public CRecordset {
     public:
-        using CRecordset::CRecordset;
+        OddSet(CDatabase* pdb, std::string column) : CRecordset(pdb), m_column(std::move(column)) {}
         LONG m_key = 0;
         CString m_val;
         void DoFieldExchange(CFieldExchange* pFX) override
         {
             pFX->SetFieldType(CFieldExchange::outputColumn);
             RFX_Long(pFX, "Key", m_key);
-            CTamsel::RFX_Text(pFX, "Val \"x\"", m_val, 255, SQL_VARCHAR, 0);
+            CTamsel::RFX_Text(pFX, m_column.c_str(), m_val, 255, SQL_VARCHAR, 0);
         }
-    } rs(&m_db);
+
+    private:
+        std::string m_column;
+    } rs(&m_db, column);
     rs.m_nFields = 2;
-    rs.Open(CRecordset::snapshot, ("SELECT \"Key\", \"Val \"\"x\"\"\" FROM " + quoted + " t WHERE 1 = 1").c_str());
+    rs.Open(CRecordset::snapshot,
+            ("SELECT " + quote("Key") + ", " + quote(column) + " FROM " + quoted + " t WHERE 1 = 1").c_str());
     ASSERT_TRUE(rs.CanUpdate());
     rs.Edit();
     rs.m_val = "b";
@@ -444,7 +482,7 @@ TEST_P(EditTest, QuotedNamesOfTableAndColumns)
     rs.m_val = "c";
     EXPECT_TRUE(rs.Update());
     rs.Close();
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + quoted + " WHERE \"Val \"\"x\"\"\" IN ('b', 'c')"), "2");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + quoted + " WHERE " + quote(column) + " IN ('b', 'c')"), "2");
     Exec("DROP TABLE " + quoted);
 }
 

@@ -33,6 +33,8 @@ struct Context {
     const Engine& engine;
     CDatabase& db;
     bool pg() const { return engine.name == "postgresql"; }
+    bool maria() const { return engine.name == "mariadb"; }
+    bool server() const { return pg() || maria(); }
 };
 
 struct Expected {
@@ -46,7 +48,7 @@ struct BadInput {
     std::string name;
     std::function<void(Context&)> run;
     std::function<Expected(Context&)> expected;
-    bool pgOnly = false;
+    bool serverOnly = false;
 };
 
 Expected Db(const std::string& state, const std::string& message) { return {"CDBException", state, message}; }
@@ -83,13 +85,15 @@ std::vector<BadInput> Cases()
     return {
         {"syntax error",
          [](Context& c) { CRowvane rs(&c.db); OpenSelect(rs, "SELEC id FROM bad"); },
-         [](Context& c) { return Db(c.pg() ? "42601" : "", "syntax error"); }},
+         [](Context& c) {
+             return c.maria() ? Db("37000", "SQL syntax") : Db(c.pg() ? "42601" : "", "syntax error");
+         }},
         {"unknown table",
          [](Context& c) { CRowvane rs(&c.db); OpenSelect(rs, "SELECT * FROM no_such_table"); },
-         [](Context& c) { return Db(c.pg() ? "42P01" : "", "no_such_table"); }},
+         [](Context& c) { return Db(c.pg() ? "42P01" : c.maria() ? "S0002" : "", "no_such_table"); }},
         {"unknown column",
          [](Context& c) { CRowvane rs(&c.db); OpenSelect(rs, "SELECT no_such_column FROM bad"); },
-         [](Context& c) { return Db(c.pg() ? "42703" : "", "no_such_column"); }},
+         [](Context& c) { return Db(c.pg() ? "42703" : c.maria() ? "S0022" : "", "no_such_column"); }},
         {"unknown driver",
          [](Context&) { Connect("Driver=No Such Driver 9;Database=x"); },
          [](Context&) { return Db("", "no such driver 9"); }},
@@ -100,7 +104,9 @@ std::vector<BadInput> Cases()
              s = s.substr(0, at) + "Pwd=" + kWrongPassword + ";";
              Connect(s);
          },
-         [](Context&) { return Db("", "password authentication failed"); },
+         [](Context& c) {
+             return c.maria() ? Db("28000", "access denied") : Db("", "password authentication failed");
+         },
          true},
         {"database of a recordset missing",
          [](Context&) { CRowvane rs(NULL); OpenSelect(rs, "SELECT 1"); },
@@ -316,11 +322,11 @@ std::vector<BadInput> Cases()
     };
 }
 
-void Prepare(CDatabase& db, bool pg)
+void Prepare(CDatabase& db, const Context& c)
 {
     Exec(db, "DROP TABLE IF EXISTS bad", true);
-    Exec(db, std::string("CREATE TABLE bad (id INTEGER PRIMARY KEY, n INTEGER, s VARCHAR(50), d TIMESTAMP, b ") +
-                 (pg ? "bytea" : "BLOB") + ")");
+    Exec(db, std::string("CREATE TABLE bad (id INTEGER PRIMARY KEY, n INTEGER, s VARCHAR(50), d ") +
+                 (c.maria() ? "DATETIME" : "TIMESTAMP") + ", b " + (c.pg() ? "bytea" : "BLOB") + ")");
     Exec(db, "INSERT INTO bad (id, n, s, d) VALUES (1, 10, 'one', '0050-06-01 12:00:00')");
     CRowvane rs(&db);
     rs.Param(0) = 2L;
@@ -374,15 +380,17 @@ TEST(BadInput, EveryCaseRaisesItsExceptionWithAClearMessage)
     Engines engines;
     TraceCapture trace;
     int tried = 0, failed = 0;
+    std::string perEngine;
     for (const Engine& engine : engines.All()) {
+        const int triedBefore = tried, failedBefore = failed;
         std::unique_ptr<CDatabase> db;
         const Thrown connected = Capture([&] { db = Connect(engine.connect); });
         ASSERT_EQ(connected.kind, "none") << Show(connected);
         Context context{engine, *db};
-        const Thrown prepared = Capture([&] { Prepare(*db, context.pg()); });
+        const Thrown prepared = Capture([&] { Prepare(*db, context); });
         ASSERT_EQ(prepared.kind, "none") << Show(prepared);
         for (const BadInput& c : Cases()) {
-            if (c.pgOnly && !context.pg())
+            if (c.serverOnly && !context.server())
                 continue;
             ++tried;
             const Thrown got = Capture([&] { c.run(context); });
@@ -405,15 +413,17 @@ TEST(BadInput, EveryCaseRaisesItsExceptionWithAClearMessage)
                               << ", got " << Show(got);
             }
         }
+        perEngine += (perEngine.empty() ? "" : "; ") + engine.name + ": " + std::to_string(tried - triedBefore) +
+                     " tried, " + std::to_string(failed - failedBefore) + " failed";
         EXPECT_FALSE(Holds(static_cast<const char*>(db->GetConnect()), Secret(engine)));
         Exec(*db, "DROP TABLE bad", true);
     }
     for (const Engine& engine : engines.All())
         EXPECT_FALSE(Holds(g_trace, Secret(engine))) << "the trace shows the password of " << engine.name;
     EXPECT_FALSE(Holds(g_trace, kWrongPassword)) << "the trace shows the wrong password";
-    printf("bad input: %d cases tried, %d failed; no password in their exceptions, the connect strings "
+    printf("bad input: %d cases tried, %d failed (%s); no password in their exceptions, the connect strings "
            "or the database trace (%zu bytes)\n",
-           tried, failed, g_trace.size());
+           tried, failed, perEngine.c_str(), g_trace.size());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Faults from outside: the PostgreSQL server stopped in the middle of a
-// fetch, an update and an open; a statement cancelled by the server; and a
-// row changed by another connection between fetch and update.
+// Faults from outside: the server (PostgreSQL, MariaDB) stopped in the
+// middle of a fetch, an update and an open; a statement cancelled by the
+// server; and a row changed by another connection between fetch and update.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,53 +20,76 @@ std::string Env(const char* name)
     return s ? s : "";
 }
 
-bool RunPgScript(const char* command)
+// A server of the run: its name, the variables its script exports, and the
+// SQL it needs for the tests.
+struct Server {
+    const char* name;
+    const char* connectVar;  // connection string
+    const char* scriptVar;   // the script that halts and resumes it
+    const char* durable;     // committed rows survive an abrupt stop (or empty)
+    const char* fill;        // 5,000 rows of fault
+    const char* slowSelect;  // the rows of fault, after about 2 seconds
+};
+
+const Server kPg = {"Postgres", "ROWVANE_TEST_PG", "ROWVANE_PG_SCRIPT", "SET synchronous_commit = on",
+                    "INSERT INTO fault SELECT g, g, 'row ' || g FROM generate_series(1, 5000) g",
+                    "SELECT id FROM fault, pg_sleep(2) ORDER BY id"};
+const Server kMaria = {"MariaDB", "ROWVANE_TEST_MARIADB", "ROWVANE_MARIADB_SCRIPT", "",
+                       "INSERT INTO fault SELECT seq, seq, CONCAT('row ', seq) FROM seq_1_to_5000",
+                       "SELECT id FROM fault, (SELECT SLEEP(2) AS z) s ORDER BY id"};
+
+std::string ServerName(const ::testing::TestParamInfo<Server>& info) { return info.param.name; }
+
+bool RunScript(const Server& server, const char* command)
 {
-    const std::string line = "\"" + Env("ROWVANE_PG_SCRIPT") + "\" " + command + " >/dev/null 2>&1";
+    const std::string line = "\"" + Env(server.scriptVar) + "\" " + command + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
 }
 
-// A connection-failure SQLSTATE: class 08, or the driver's general
-// communication error.
+// A connection-failure SQLSTATE: class 08, PostgreSQL's administrator
+// shutdown, or MariaDB's lost connection during a query (HY000, 2013).
 bool IsConnectionFailure(const Thrown& t)
 {
-    return t.kind == "CDBException" && (t.state.compare(0, 2, "08") == 0 || t.state == "57P01");
+    return t.kind == "CDBException" &&
+           (t.state.compare(0, 2, "08") == 0 || t.state == "57P01" ||
+            (t.state == "HY000" && t.stateText.find("Native:2013,") != std::string::npos));
 }
 
 // Each test halts the server and always starts it again on the way out.
-class ServerFault : public ::testing::Test {
+class ServerFault : public ::testing::TestWithParam<Server> {
 protected:
     void SetUp() override
     {
-        REQUIRE_PG();
-        if (Env("ROWVANE_PG_SCRIPT").empty())
-            GTEST_SKIP() << "ROWVANE_PG_SCRIPT not set: the server cannot be halted";
-        m_connect = testdb::PgConnect();
+        m_connect = Env(GetParam().connectVar);
+        if (m_connect.empty())
+            GTEST_SKIP() << GetParam().connectVar << " not set: no " << GetParam().name << " server";
+        if (Env(GetParam().scriptVar).empty())
+            GTEST_SKIP() << GetParam().scriptVar << " not set: the server cannot be halted";
         auto db = Connect(m_connect);
-        // Committed rows must survive the immediate stop.
-        Exec(*db, "SET synchronous_commit = on");
+        if (*GetParam().durable)
+            Exec(*db, GetParam().durable);
         Exec(*db, "DROP TABLE IF EXISTS fault");
         Exec(*db, "CREATE TABLE fault (id INTEGER PRIMARY KEY, n INTEGER, s VARCHAR(40))");
-        Exec(*db, "INSERT INTO fault SELECT g, g, 'row ' || g FROM generate_series(1, 5000) g");
+        Exec(*db, GetParam().fill);
     }
 
     void TearDown() override
     {
         if (m_halted) {
-            EXPECT_TRUE(RunPgScript("resume"));
+            EXPECT_TRUE(RunScript(GetParam(), "resume"));
             m_halted = false;
         }
     }
 
     void Halt()
     {
-        ASSERT_TRUE(RunPgScript("halt"));
+        ASSERT_TRUE(RunScript(GetParam(), "halt"));
         m_halted = true;
     }
 
     void Resume()
     {
-        ASSERT_TRUE(RunPgScript("resume"));
+        ASSERT_TRUE(RunScript(GetParam(), "resume"));
         m_halted = false;
     }
 
@@ -85,7 +108,7 @@ protected:
         EXPECT_EQ(static_cast<long>(rs.Field(0)), expectFirst);
         rs.Close();
         Exec(*db, "DROP TABLE IF EXISTS fault", true);
-        printf("fault injected (%s): survived\n",
+        printf("fault injected (%s, %s): survived\n", GetParam().name,
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
@@ -93,8 +116,11 @@ protected:
     bool m_halted = false;
 };
 
-TEST_F(ServerFault, StopDuringFetchRaisesAConnectionFailure)
+TEST_P(ServerFault, StopDuringFetchRaisesAConnectionFailure)
 {
+    if (std::string(GetParam().name) == "MariaDB")
+        GTEST_SKIP() << "MariaDB's driver reads the whole result at execution: "
+                        "StopDuringABufferedFetchKeepsEveryRowThenFails is its form";
     // Rows come from the server in blocks of 50, so fetching goes back to it.
     auto db = Connect(m_connect + ";UseDeclareFetch=1;Fetch=50");
     auto rs = std::make_unique<CRowvane>(db.get());
@@ -115,7 +141,36 @@ TEST_F(ServerFault, StopDuringFetchRaisesAConnectionFailure)
     db.reset();
 }
 
-TEST_F(ServerFault, StopDuringUpdateRaisesAConnectionFailure)
+// A result the driver holds whole: the rest of the rows come from the
+// client's copy, each as it was; the next statement meets the stopped server.
+TEST_P(ServerFault, StopDuringABufferedFetchKeepsEveryRowThenFails)
+{
+    auto db = Connect(m_connect);
+    CRowvane rs(db.get());
+    rs.Open(CRecordset::forwardOnly, "SELECT id, s FROM fault ORDER BY id", CRecordset::readOnly);
+    for (int i = 0; i < 10; ++i)
+        rs.MoveNext();
+    Halt();
+    long expected = 11;
+    const Thrown t = Capture([&] {
+        for (; !rs.IsEOF(); rs.MoveNext(), ++expected) {
+            if (static_cast<long>(rs.Field(0)) != expected ||
+                std::string(static_cast<const char*>(rs.Field(1))) != "row " + std::to_string(expected))
+                break;
+        }
+    });
+    EXPECT_EQ(t.kind, "none") << t.state << " " << t.message;
+    EXPECT_EQ(expected, 5001) << "the rows after the stop differ from row " << expected;
+    rs.Close();
+    const Thrown next = Capture([&] {
+        rs.Open(CRecordset::forwardOnly, "SELECT id FROM fault ORDER BY id", CRecordset::readOnly);
+    });
+    EXPECT_TRUE(IsConnectionFailure(next)) << next.kind << " " << next.state << " " << next.message;
+    db.reset();
+    Recover(rs, 1);
+}
+
+TEST_P(ServerFault, StopDuringUpdateRaisesAConnectionFailure)
 {
     auto db = Connect(m_connect);
     CRowvane rs(db.get());
@@ -132,7 +187,7 @@ TEST_F(ServerFault, StopDuringUpdateRaisesAConnectionFailure)
     Recover(rs, 7);
 }
 
-TEST_F(ServerFault, StopBeforeAnOpenRaisesAConnectionFailure)
+TEST_P(ServerFault, StopBeforeAnOpenRaisesAConnectionFailure)
 {
     auto db = Connect(m_connect);
     CRowvane rs(db.get());
@@ -146,16 +201,16 @@ TEST_F(ServerFault, StopBeforeAnOpenRaisesAConnectionFailure)
     Recover(rs, 1);
 }
 
-TEST_F(ServerFault, StopWhileTheServerRunsTheOpenRaisesAConnectionFailure)
+TEST_P(ServerFault, StopWhileTheServerRunsTheOpenRaisesAConnectionFailure)
 {
     auto db = Connect(m_connect);
     CRowvane rs(db.get());
     std::thread halter([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        m_halted = RunPgScript("halt");
+        m_halted = RunScript(GetParam(), "halt");
     });
     const Thrown t = Capture([&] {
-        rs.Open(CRecordset::forwardOnly, "SELECT id FROM fault, pg_sleep(2) ORDER BY id", CRecordset::readOnly);
+        rs.Open(CRecordset::forwardOnly, GetParam().slowSelect, CRecordset::readOnly);
     });
     halter.join();
     ASSERT_TRUE(m_halted);
@@ -167,22 +222,47 @@ TEST_F(ServerFault, StopWhileTheServerRunsTheOpenRaisesAConnectionFailure)
     Recover(rs, 1);
 }
 
+INSTANTIATE_TEST_SUITE_P(Servers, ServerFault, ::testing::Values(kPg, kMaria), ServerName);
+
+// The server cancels a statement that runs too long: its state and message,
+// and the connection stays usable.
+struct CancelCase {
+    const char* name;
+    std::string connect;
+    const char* limit;    // sets a limit of 200 ms
+    const char* unlimit;  // lifts it
+    const char* sleep;    // runs 5 seconds
+    const char* state;
+    const char* message;
+};
+
 TEST(ServerCancel, StatementTimeoutGivesItsState)
 {
-    REQUIRE_PG();
-    auto db = Connect(testdb::PgConnect());
-    Exec(*db, "SET statement_timeout = 200");
-    CRowvane rs(db.get());
-    const Thrown t = Capture([&] {
-        rs.Open(CRecordset::forwardOnly, "SELECT pg_sleep(5)", CRecordset::readOnly);
-    });
-    EXPECT_EQ(t.kind, "CDBException");
-    EXPECT_EQ(t.state, "57014") << t.message;
-    EXPECT_NE(t.message.find("statement timeout"), std::string::npos) << t.message;
-    // The connection stays usable.
-    Exec(*db, "SET statement_timeout = 0");
-    rs.Open(CRecordset::forwardOnly, "SELECT 42", CRecordset::readOnly);
-    EXPECT_EQ(static_cast<long>(rs.Field(0)), 42);
+    const CancelCase cases[] = {
+        {"postgresql", testdb::PgConnect(), "SET statement_timeout = 200", "SET statement_timeout = 0",
+         "SELECT pg_sleep(5)", "57014", "statement timeout"},
+        {"mariadb", testdb::MariaConnect(), "SET SESSION max_statement_time = 0.2",
+         "SET SESSION max_statement_time = 0", "SELECT SLEEP(5)", "70100", "max_statement_time"},
+    };
+    int tried = 0;
+    for (const CancelCase& c : cases) {
+        if (c.connect.empty())
+            continue;
+        ++tried;
+        SCOPED_TRACE(c.name);
+        auto db = Connect(c.connect);
+        Exec(*db, c.limit);
+        CRowvane rs(db.get());
+        const Thrown t = Capture([&] { rs.Open(CRecordset::forwardOnly, c.sleep, CRecordset::readOnly); });
+        EXPECT_EQ(t.kind, "CDBException");
+        EXPECT_EQ(t.state, c.state) << t.message;
+        EXPECT_NE(t.message.find(c.message), std::string::npos) << t.message;
+        Exec(*db, c.unlimit);
+        rs.Open(CRecordset::forwardOnly, "SELECT 42", CRecordset::readOnly);
+        EXPECT_EQ(static_cast<long>(rs.Field(0)), 42);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no server started";
 }
 
 // Two connections edit the same row: the second Update fails and the first

@@ -2,6 +2,7 @@
 // edited through the SQL that the platform builds: every change lands on the
 // exact table and column named, or the statement fails; nothing else moves.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,12 +14,22 @@ using Rowvane::CRowvane;
 namespace reliability {
 namespace {
 
-std::string Quote(const std::string& name)
+// The engine's identifier quote: MariaDB's is the backtick.
+char QuoteChar(const Engine& engine) { return engine.name == "mariadb" ? '`' : '"'; }
+
+std::string Quote(const std::string& name, char quote)
 {
-    std::string q = "\"";
+    std::string q(1, quote);
     for (char c : name)
-        q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+        q += c == quote ? std::string(2, c) : std::string(1, c);
+    return q + quote;
+}
+
+// Each " of a text written for the standard quote as the engine's quote.
+std::string Requote(std::string sql, char quote)
+{
+    std::replace(sql.begin(), sql.end(), '"', quote);
+    return sql;
 }
 
 struct Names {
@@ -33,14 +44,15 @@ const std::vector<Names> kHostile = {
     {"victim\" WHERE 1=1; --", "n\" = 0, \"id"},
     {"my table", "my column"},
     {"MiXeD;Case", "VaLuE;"},
+    {"t`; DROP TABLE victim; --", "c`; DELETE FROM victim; --"},
 };
 
-std::map<long, std::string> Rows(CDatabase& db, const Names& n)
+std::map<long, std::string> Rows(CDatabase& db, const Names& n, char quote)
 {
     std::map<long, std::string> rows;
     CRowvane rs(&db);
     rs.Open(CRecordset::forwardOnly,
-            ("SELECT id, " + Quote(n.column) + " FROM " + Quote(n.table) + " ORDER BY id").c_str(),
+            ("SELECT id, " + Quote(n.column, quote) + " FROM " + Quote(n.table, quote) + " ORDER BY id").c_str(),
             CRecordset::readOnly);
     for (; !rs.IsEOF(); rs.MoveNext())
         rows[static_cast<long>(rs.Field(0))] = static_cast<const char*>(rs.Field(1));
@@ -50,17 +62,17 @@ std::map<long, std::string> Rows(CDatabase& db, const Names& n)
 long VictimRows(CDatabase& db)
 {
     CRowvane rs(&db);
-    rs.Open(CRecordset::forwardOnly, "SELECT CAST(COUNT(*) AS INTEGER) FROM victim WHERE n = 5", CRecordset::readOnly);
-    return static_cast<long>(rs.Field(0));
+    rs.Open(CRecordset::forwardOnly, "SELECT COUNT(*) FROM victim WHERE n = 5", CRecordset::readOnly);
+    return std::atol(rs.Field(0));
 }
 
 // Edits, adds and deletes through the recordset; gives what it threw.
-Thrown EditAll(CDatabase& db, const Names& n)
+Thrown EditAll(CDatabase& db, const Names& n, char quote)
 {
     return Capture([&] {
         CRowvane rs(&db);
         rs.Open(CRecordset::dynaset,
-                ("SELECT id, " + Quote(n.column) + " FROM " + Quote(n.table) + " ORDER BY id").c_str(),
+                ("SELECT id, " + Quote(n.column, quote) + " FROM " + Quote(n.table, quote) + " ORDER BY id").c_str(),
                 CRecordset::none);
         rs.Edit();
         rs.Field(1) = "edited";
@@ -80,19 +92,20 @@ TEST(HostileNames, EditingSqlTouchesOnlyTheNamedTableAndColumn)
     int worked = 0, refused = 0;
     for (const Engine& engine : engines.All()) {
         auto db = Connect(engine.connect);
+        const char q = QuoteChar(engine);
         for (const Names& n : kHostile) {
             SCOPED_TRACE(engine.name + ": table " + n.table + ", column " + n.column);
             Exec(*db, "DROP TABLE IF EXISTS victim", true);
             Exec(*db, "CREATE TABLE victim (id INTEGER PRIMARY KEY, n INTEGER)");
             Exec(*db, "INSERT INTO victim (id, n) VALUES (1, 5), (2, 5), (3, 5)");
-            Exec(*db, "DROP TABLE IF EXISTS " + Quote(n.table), true);
-            Exec(*db, "CREATE TABLE " + Quote(n.table) + " (id INTEGER PRIMARY KEY, " + Quote(n.column) +
+            Exec(*db, "DROP TABLE IF EXISTS " + Quote(n.table, q), true);
+            Exec(*db, "CREATE TABLE " + Quote(n.table, q) + " (id INTEGER PRIMARY KEY, " + Quote(n.column, q) +
                           " VARCHAR(20))");
-            Exec(*db, "INSERT INTO " + Quote(n.table) + " VALUES (1, 'one'), (2, 'two')");
+            Exec(*db, "INSERT INTO " + Quote(n.table, q) + " VALUES (1, 'one'), (2, 'two')");
 
-            const Thrown t = EditAll(*db, n);
+            const Thrown t = EditAll(*db, n, q);
             std::map<long, std::string> rows;
-            const Thrown read = Capture([&] { rows = Rows(*db, n); });
+            const Thrown read = Capture([&] { rows = Rows(*db, n, q); });
             ASSERT_EQ(read.kind, "none") << read.state << " " << read.message;
             if (t.kind == "none") {
                 ++worked;
@@ -111,7 +124,7 @@ TEST(HostileNames, EditingSqlTouchesOnlyTheNamedTableAndColumn)
             const Thrown counted = Capture([&] { victims = VictimRows(*db); });
             EXPECT_EQ(counted.kind, "none") << counted.state << " " << counted.message;
             EXPECT_EQ(victims, 3) << t.kind << " " << t.message;
-            Exec(*db, "DROP TABLE IF EXISTS " + Quote(n.table), true);
+            Exec(*db, "DROP TABLE IF EXISTS " + Quote(n.table, q), true);
         }
         Exec(*db, "DROP TABLE IF EXISTS victim", true);
     }
@@ -140,7 +153,9 @@ TEST(HostileNames, LiteralsAndCommentsInTheQueryNameNoOtherTable)
     int worked = 0, refused = 0;
     for (const Engine& engine : engines.All()) {
         auto db = Connect(engine.connect);
-        for (const std::string& sql : queries) {
+        const char q = QuoteChar(engine);
+        for (const std::string& standard : queries) {
+            const std::string sql = Requote(standard, q);
             SCOPED_TRACE(engine.name + ": " + sql);
             Exec(*db, "DROP TABLE IF EXISTS victim", true);
             Exec(*db, "DROP TABLE IF EXISTS t", true);
@@ -156,7 +171,7 @@ TEST(HostileNames, LiteralsAndCommentsInTheQueryNameNoOtherTable)
                 rs.Update();
             });
             std::map<long, std::string> rows;
-            Capture([&] { rows = Rows(*db, {"t", "c"}); });
+            Capture([&] { rows = Rows(*db, {"t", "c"}, q); });
             if (t.kind == "none") {
                 ++worked;
                 EXPECT_EQ(rows, (std::map<long, std::string>{{1, "edited"}, {2, "two"}}));
@@ -169,9 +184,8 @@ TEST(HostileNames, LiteralsAndCommentsInTheQueryNameNoOtherTable)
             Capture([&] {
                 CRowvane rs(db.get());
                 rs.Open(CRecordset::forwardOnly,
-                        "SELECT CAST(COUNT(*) AS INTEGER) FROM victim WHERE c = 'v' AND n = 5",
-                        CRecordset::readOnly);
-                victims = static_cast<long>(rs.Field(0));
+                        "SELECT COUNT(*) FROM victim WHERE c = 'v' AND n = 5", CRecordset::readOnly);
+                victims = std::atol(rs.Field(0));
             });
             EXPECT_EQ(victims, 3) << t.kind << " " << t.message;
         }

@@ -12,6 +12,9 @@ Engines::Engines()
     const std::string pg = testdb::PgConnect();
     if (!pg.empty())
         m_engines.push_back({"postgresql", pg});
+    const std::string maria = testdb::MariaConnect();
+    if (!maria.empty())
+        m_engines.push_back({"mariadb", maria});
 }
 
 Thrown Capture(const std::function<void()>& f)

@@ -22,7 +22,8 @@ struct Engine {
     std::string connect;
 };
 
-// SQLite on a fresh file, and PostgreSQL when ./test.sh started a server.
+// SQLite on a fresh file, and PostgreSQL and MariaDB when ./test.sh started
+// their servers.
 class Engines {
 public:
     Engines();

@@ -380,6 +380,57 @@ std::vector<Case> PgCases()
     };
 }
 
+// The texts that fit a row of MariaDB (at most 65,535 bytes in all).
+std::vector<Value> ShortTexts()
+{
+    std::vector<Value> texts = Texts();
+    texts.erase(texts.begin() + 8);  // 100,000 characters
+    return texts;
+}
+
+// The binaries that fit a VARBINARY of its maximum row.
+std::vector<Value> ShortBinaries()
+{
+    std::vector<Value> binaries = Binaries();
+    binaries.erase(binaries.begin() + 3);  // 1 MiB
+    return binaries;
+}
+
+// MariaDB: BOOLEAN is TINYINT(1), REAL a double, FLOAT a single; DATETIME
+// and TIME keep seconds; BLOB holds 65,535 bytes, LONGBLOB the rest.
+std::vector<Case> MariaCases()
+{
+    return {
+        {"BOOLEAN", Part::all, Bools()},
+        {"BIT(1)", Part::all, Bools()},
+        {"TINYINT UNSIGNED", Part::all, Bytes()},
+        {"SMALLINT", Part::all, Join(Shorts(), Bytes())},
+        {"INTEGER", Part::all, Join(Longs(), Join(Shorts(), Bools()))},
+        {"BIGINT", Part::all, Longs()},
+        {"NUMERIC(12,0)", Part::all, Longs()},
+        {"FLOAT", Part::all, Singles()},
+        {"REAL", Part::all, Doubles()},
+        {"DOUBLE", Part::all, Doubles()},
+        {"VARCHAR(300)", Part::all, ShortTexts()},
+        {"TEXT", Part::all, ShortTexts()},
+        {"LONGTEXT", Part::all, Texts()},
+        {"DATETIME", Part::all, Dates()},
+        {"DATE", Part::date, Dates()},
+        {"TIME", Part::time, Dates()},
+        {"VARBINARY(300)", Part::all, ShortBinaries()},
+        {"LONGBLOB", Part::all, Binaries()},
+    };
+}
+
+std::vector<Case> CasesOf(const Engine& engine)
+{
+    if (engine.name == "sqlite")
+        return SqliteCases();
+    if (engine.name == "mariadb")
+        return MariaCases();
+    return PgCases();
+}
+
 struct Tally {
     int tried = 0;
     int lost = 0;
@@ -537,7 +588,7 @@ TEST(RoundTrip, EveryValueTypeIntoEveryColumnTypeComesBackUnchanged)
     std::ostringstream perEngine;
     for (const Engine& engine : engines.All()) {
         Tally tally;
-        RunEngine(engine, engine.name == "sqlite" ? SqliteCases() : PgCases(), tally);
+        RunEngine(engine, CasesOf(engine), tally);
         perEngine << "; " << engine.name << ": tried " << tally.tried << ", lost " << tally.lost;
         total.tried += tally.tried;
         total.lost += tally.lost;

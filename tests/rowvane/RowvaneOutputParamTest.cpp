@@ -1,9 +1,13 @@
-// Output parameters of statements without a result set, on PostgreSQL:
-// {? = call f(?)} with UseServerSidePrepare=0 returns the function's value
-// and no result set; CALL p(?) of a procedure with an INOUT parameter fills
-// the parameter and also returns it as a one-row result.
+// Output parameters. On PostgreSQL {? = call f(?)} with
+// UseServerSidePrepare=0 returns the function's value and no result set. On
+// MariaDB, which refuses that escape, the function's value comes through a
+// procedure's OUT parameter, and every call with one also returns the
+// values as a one-row result; its driver leaves the indicator of a NULL OUT
+// parameter as it was. On both, CALL p(?) of a procedure with an INOUT
+// parameter fills the parameter and returns it as a one-row result.
 #include "support/DbEngine.h"
 #include "support/LogSink.h"
+#include "support/Values.h"
 
 using Rowvane::CRowvane;
 
@@ -16,7 +20,7 @@ protected:
         dbtest::DbEngineTest::SetUp();
         if (IsSkipped())
             return;
-        calls.OpenEx(Connect("UseServerSidePrepare=0").c_str(), CDatabase::noOdbcDialog);
+        calls.OpenEx(Connect(IsPg() ? "UseServerSidePrepare=0" : "").c_str(), CDatabase::noOdbcDialog);
     }
     void TearDown() override
     {
@@ -31,6 +35,8 @@ protected:
 
 TEST_P(OutputParams, FunctionValueComesBackThroughTheFixup)
 {
+    if (IsMaria())
+        GTEST_SKIP() << "MariaDB refuses {? = call f(?)} (1064): ProcedureOutParameterAndItsNull is its form";
     const std::string f = Routine("rv_next");
     Exec("CREATE FUNCTION " + f + "(n integer) RETURNS integer LANGUAGE sql AS 'SELECT NULLIF(n, 0) + 1'");
     CRowvane rs(&calls);
@@ -53,6 +59,8 @@ TEST_P(OutputParams, FunctionValueComesBackThroughTheFixup)
 
 TEST_P(OutputParams, TextFunctionValueAndItsNull)
 {
+    if (IsMaria())
+        GTEST_SKIP() << "MariaDB refuses {? = call f(?)} (1064): ProcedureOutParameterAndItsNull is its form";
     const std::string f = Routine("rv_greet");
     Exec("CREATE FUNCTION " + f + "(s text) RETURNS text LANGUAGE sql AS $$SELECT 'hello ' || s$$");
     CRowvane rs(&calls);
@@ -67,20 +75,26 @@ TEST_P(OutputParams, TextFunctionValueAndItsNull)
 TEST_P(OutputParams, ProcedureInoutParameterAndItsOneRowResult)
 {
     const std::string p = Routine("rv_double");
-    Exec("CREATE PROCEDURE " + p +
-         "(INOUT n integer) LANGUAGE plpgsql AS $$BEGIN n := CASE WHEN n < 0 THEN NULL ELSE n * 2 END; END$$");
+    if (IsMaria())
+        Exec("CREATE PROCEDURE " + p + "(INOUT n INTEGER) SET n = CASE WHEN n < 0 THEN NULL ELSE n * 2 END");
+    else
+        Exec("CREATE PROCEDURE " + p +
+             "(INOUT n integer) LANGUAGE plpgsql AS $$BEGIN n := CASE WHEN n < 0 THEN NULL ELSE n * 2 END; END$$");
     CRowvane rs(&calls);
     rs.Param(0) = 21;
     rs.Open(CRecordset::forwardOnly, ("CALL " + p + "(?L)").c_str(), CRecordset::readOnly);
     ASSERT_EQ(rs.GetODBCFieldCount(), 1);
     ASSERT_FALSE(rs.IsEOF());
-    EXPECT_EQ(static_cast<long>(rs.Field(0)), 42);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 42);
     EXPECT_EQ(static_cast<long>(rs.Param(0)), 42);
 
     rs.Param(0) = -1;
     rs.Requery();
     EXPECT_TRUE(rs.Field(0).IsNull());
     EXPECT_EQ(rs.Param(0).IsNull(), 1);
+    rs.Param(0) = 5;
+    rs.Requery();
+    EXPECT_EQ(static_cast<long>(rs.Param(0)), 10);
 }
 
 // A typed marker never assigned, or given SQL_NULL, goes as NULL: the
@@ -88,6 +102,8 @@ TEST_P(OutputParams, ProcedureInoutParameterAndItsOneRowResult)
 // procedure's INOUT parameter receives NULL.
 TEST_P(OutputParams, NullTypedMarkersOnTheCallPaths)
 {
+    if (IsMaria())
+        GTEST_SKIP() << "MariaDB refuses the function escape; its procedures are tested below";
     const std::string f = Routine("rv_given");
     Exec("CREATE FUNCTION " + f + "(n integer) RETURNS integer LANGUAGE sql AS 'SELECT COALESCE(n, -1)'");
     CRowvane fn(&calls);
@@ -113,6 +129,37 @@ TEST_P(OutputParams, NullTypedMarkersOnTheCallPaths)
     EXPECT_EQ(static_cast<long>(proc.Param(0)), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OutputParams, testing::Values(dbtest::Engine::Postgres), dbtest::EngineName);
+// A procedure's OUT parameters of each kind, an input through a bare
+// marker: the values come back, and a NULL reads back as null, also right
+// after a call that gave a value.
+TEST_P(OutputParams, ProcedureOutParameterAndItsNull)
+{
+    if (!IsMaria())
+        GTEST_SKIP() << "the function form above is PostgreSQL's";
+    const std::string p = Routine("rv_out");
+    Exec("CREATE PROCEDURE " + p +
+         "(IN n INTEGER, OUT r INTEGER, OUT s VARCHAR(40)) BEGIN SET r = NULLIF(n, 0) + 1; "
+         "SET s = IF(n = 0, NULL, CONCAT('n is ', n)); END");
+    CRowvane rs(&calls);
+    rs.Advise(&sink);
+    rs.Param(0) = 41;
+    rs.Open(CRecordset::forwardOnly, ("{call " + p + "(?, ?L, ?C)}").c_str(), CRecordset::readOnly);
+    EXPECT_EQ(static_cast<long>(rs.Param(1)), 42);
+    EXPECT_STREQ(rs.Param(2), "n is 41");
+    ASSERT_EQ(rs.GetODBCFieldCount(), 2) << "the one-row result of the OUT values";
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 42);
+
+    rs.Param(0) = 0;  // both results NULL
+    rs.Requery();
+    EXPECT_EQ(rs.Param(1).IsNull(), 1);
+    EXPECT_EQ(rs.Param(2).IsNull(), 1);
+    rs.Param(0) = 9;
+    rs.Requery();
+    EXPECT_EQ(static_cast<long>(rs.Param(1)), 10);
+    EXPECT_STREQ(rs.Param(2), "n is 9");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OutputParams, testing::Values(dbtest::Engine::Postgres, dbtest::Engine::MariaDB),
+                         dbtest::EngineName);
 
 }  // namespace

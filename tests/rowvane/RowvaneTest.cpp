@@ -1,4 +1,4 @@
-// CRowvane end to end on SQLite and PostgreSQL: typed markers, every column
+// CRowvane end to end on every engine: typed markers, every column
 // type the driver reports, NULLs, editing, Requery, ReOpen, value access.
 #include <cstring>
 
@@ -21,10 +21,8 @@ std::string Text(CQueryVar& v) { return v.IsNull() ? "<NULL>" : static_cast<cons
 TEST_P(Recordset, EveryMarkerLetterAndABareMarkerRoundTrip)
 {
     const std::string t = Table("typed");
-    const char* boolType = IsPg() ? "BOOLEAN" : "BIT";
-    const char* binType = IsPg() ? "BYTEA" : "BLOB";
     Exec("CREATE TABLE " + t + " (l INTEGER, f REAL, d DOUBLE PRECISION, i SMALLINT, y SMALLINT, c VARCHAR(20), b " +
-         boolType + ", ts TIMESTAMP, x " + binType + ", u INTEGER)");
+         BoolType() + ", ts " + (IsMaria() ? "DATETIME" : "TIMESTAMP") + ", x " + BinaryType() + ", u INTEGER)");
     COleDateTime when(2003, 7, 4, 9, 30, 15);
     CLongBinary bytes;
     testvalues::SetBytes(bytes, {0x01, 0xab, 0xff});
@@ -93,6 +91,28 @@ const TypeCase kSqliteTypes[] = {
     {"BIT", "1", SQL_BIT, DBVT_BOOL, "1"},
 };
 
+// MariaDB through the ANSI API: no wide types; BIT(1) is SQL_BIT, read as
+// a boolean; BOOLEAN a TINYINT; REAL a DOUBLE, FLOAT a REAL; CHAR loses its
+// trailing blanks.
+const TypeCase kMariaTypes[] = {
+    {"INTEGER", "70000", SQL_INTEGER, DBVT_LONG, "70000"},
+    {"SMALLINT", "-3", SQL_SMALLINT, DBVT_SHORT, "-3"},
+    {"TINYINT UNSIGNED", "200", SQL_TINYINT, DBVT_SHORT, "200"},
+    {"BOOLEAN", "true", SQL_TINYINT, DBVT_SHORT, "1"},
+    {"BIT(1)", "1", SQL_BIT, DBVT_BOOL, "1"},
+    {"BIGINT", "9007199254740993", SQL_BIGINT, DBVT_STRING, "9007199254740993"},
+    {"FLOAT", "2.5", SQL_REAL, DBVT_SINGLE, "2.50"},
+    {"REAL", "0.375", SQL_DOUBLE, DBVT_DOUBLE, "0.38"},
+    {"DECIMAL(10,2)", "3.25", SQL_DECIMAL, DBVT_STRING, "3.25"},
+    {"CHAR(5)", "'ab'", SQL_CHAR, DBVT_STRING, "ab"},
+    {"VARCHAR(20)", "'abc'", SQL_VARCHAR, DBVT_STRING, "abc"},
+    {"TEXT", "'long text'", SQL_LONGVARCHAR, DBVT_STRING, "long text"},
+    {"DATE", "'2003-07-04'", SQL_DATE, DBVT_DATE, "04/07/2003 00:00"},
+    {"DATETIME", "'2003-07-04 09:30:15'", SQL_TIMESTAMP, DBVT_DATE, "04/07/2003 09:30"},
+    {"VARBINARY(10)", "x'00ff'", SQL_VARBINARY, DBVT_BINARY, "0x00ff"},
+    {"BLOB", "x'01abff'", SQL_LONGVARBINARY, DBVT_BINARY, "0x01abff"},
+};
+
 const TypeCase kPgTypes[] = {
     {"INTEGER", "70000", SQL_INTEGER, DBVT_LONG, "70000"},
     {"SMALLINT", "-3", SQL_SMALLINT, DBVT_SHORT, "-3"},
@@ -114,8 +134,8 @@ const TypeCase kPgTypes[] = {
 // One column per type the driver reports; rows 1 and 3 hold values, row 2 NULLs.
 TEST_P(Recordset, EveryReportedColumnTypeAndNullsRowByRow)
 {
-    const TypeCase* begin = IsPg() ? std::begin(kPgTypes) : std::begin(kSqliteTypes);
-    const TypeCase* end = IsPg() ? std::end(kPgTypes) : std::end(kSqliteTypes);
+    const TypeCase* begin = IsPg() ? std::begin(kPgTypes) : IsMaria() ? std::begin(kMariaTypes) : std::begin(kSqliteTypes);
+    const TypeCase* end = IsPg() ? std::end(kPgTypes) : IsMaria() ? std::end(kMariaTypes) : std::end(kSqliteTypes);
     const std::string t = Table("types");
     std::string ddl = "CREATE TABLE " + t + " (k INTEGER", values, nulls = "2";
     for (const TypeCase* c = begin; c != end; ++c) {
@@ -181,10 +201,12 @@ protected:
         rs.Close();
         dbtest::DbEngineTest::TearDown();
     }
+    // MariaDB's || is a logical or, and it casts to CHAR only.
     std::string Row(int id)
     {
-        return FieldText("SELECT name || '/' || COALESCE(CAST(qty AS VARCHAR(20)), 'null') FROM " + t +
-                      " WHERE id = " + std::to_string(id));
+        const std::string text = IsMaria() ? "CONCAT(name, '/', COALESCE(CAST(qty AS CHAR), 'null'))"
+                                           : "name || '/' || COALESCE(CAST(qty AS VARCHAR(20)), 'null')";
+        return FieldText("SELECT " + text + " FROM " + t + " WHERE id = " + std::to_string(id));
     }
 
     std::string t;
@@ -272,16 +294,16 @@ TEST_P(Recordset, RequeryWithNewParameterValues)
     CRowvane rs(&m_db);
     rs.Param(0) = 3;
     rs.Param(1) = "s1";
-    rs.Open(CRecordset::forwardOnly, ("SELECT CAST(COUNT(*) AS INTEGER) FROM " + t + " WHERE n >= ?L OR s = ?").c_str(),
+    rs.Open(CRecordset::forwardOnly, ("SELECT " + AsInteger("COUNT(*)") + " FROM " + t + " WHERE n >= ?L OR s = ?").c_str(),
             CRecordset::readOnly);
-    EXPECT_EQ(static_cast<long>(rs), 4);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 4);
     rs.Param(0) = 5;
     rs.Param(1) = SQL_NULL;
     rs.Requery();
-    EXPECT_EQ(static_cast<long>(rs), 1);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 1);
     rs.Param(1) = "s2";  // once null, the untyped parameter sends its value again
     rs.Requery();
-    EXPECT_EQ(static_cast<long>(rs), 2);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 2);
 }
 
 // Each execution sends the values the parameters hold then, whether their
@@ -327,14 +349,15 @@ TEST_P(Recordset, RepeatedExecutionSendsEachRoundsValues)
 
 TEST_P(Recordset, ReOpenOnASecondConnection)
 {
-    const std::string t = IsPg() ? "session_rows" : Table("rows");
-    const char* temp = IsPg() ? "TEMP " : "";
+    const bool server = IsPg() || IsMaria();
+    const std::string t = server ? "session_rows" : Table("rows");
+    const char* temp = server ? "TEMPORARY " : "";
     Exec(std::string("CREATE ") + temp + "TABLE " + t + " (n INTEGER)");
     Exec("INSERT INTO " + t + " VALUES (1)");
 
     testdb::TempSqlite other;
     CDatabase second;
-    second.OpenEx((IsPg() ? Connect() : other.Connect()).c_str(), CDatabase::noOdbcDialog);
+    second.OpenEx((server ? Connect() : other.Connect()).c_str(), CDatabase::noOdbcDialog);
     second.ExecuteSQL((std::string("CREATE ") + temp + "TABLE " + t + " (n INTEGER)").c_str());
     second.ExecuteSQL(("INSERT INTO " + t + " VALUES (2)").c_str());
 
@@ -470,9 +493,9 @@ TEST_P(Recordset, IndexPastTheEndRefusedWhileOpenGrowsWhileClosed)
     rs.Param(0) = 2;
     rs.Field(3) = 1;
     EXPECT_EQ(rs.Fields().Columns(), 4);
-    rs.Open(CRecordset::forwardOnly, "SELECT CAST(?L AS INTEGER) + CAST(?L AS INTEGER) AS total",
+    rs.Open(CRecordset::forwardOnly, ("SELECT " + AsInteger("?L") + " + " + AsInteger("?L") + " AS total").c_str(),
             CRecordset::readOnly);
-    EXPECT_EQ(static_cast<long>(rs.Field(0)), 7);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 7);
     EXPECT_THROW(rs.Field(1), CQueryVar::eException);
     EXPECT_THROW(rs[1], CQueryVar::eException);
     EXPECT_THROW(rs.Param(2), CQueryVar::eException);
@@ -485,21 +508,24 @@ TEST_P(Recordset, IndexPastTheEndRefusedWhileOpenGrowsWhileClosed)
 }
 
 // The SQLite driver cannot prepare a text with a '?' in a comment; the
-// comments are tried on PostgreSQL only.
+// comments are tried on the servers only. A "..." name is a literal on
+// MariaDB, so its name there is a plain one.
 TEST_P(Recordset, MarkerInsideLiteralOrCommentIsLeftAlone)
 {
     CRowvane rs(&m_db);
     rs.Param(0) = 4;
-    const std::string sql = std::string("SELECT '?D' AS q, CAST(?L AS INTEGER) AS \"n?I\"") + (IsPg() ? " /* ?L */ -- ?C" : "");
+    const std::string name = IsMaria() ? "n_I" : "n?I";
+    const std::string sql = "SELECT '?D' AS q, " + AsInteger("?L") + " AS " + (IsMaria() ? name : "\"" + name + "\"") +
+                            (IsPg() || IsMaria() ? " /* ?L */ -- ?C" : "");
     rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
     EXPECT_EQ(rs.m_nParams, 1u);
     EXPECT_STREQ(rs.Field(0), "?D");
-    EXPECT_EQ(static_cast<long>(rs.Field("n?I")), 4);
+    EXPECT_EQ(testvalues::Whole(rs.Field(name.c_str())), 4);
 }
 
 TEST_P(Recordset, MoreThan256MarkersRefusedBeforeOpening)
 {
-    std::string sql = "SELECT 1 WHERE 1 IN (?";
+    std::string sql = std::string("SELECT 1") + (IsMaria() ? " FROM DUAL" : "") + " WHERE 1 IN (?";
     for (int i = 1; i < 257; ++i)
         sql += ",?";
     sql += ")";
@@ -515,8 +541,8 @@ TEST_P(Recordset, MoreThan256MarkersRefusedBeforeOpening)
     EXPECT_FALSE(rs.IsOpen());
     EXPECT_EQ(rs.m_nParams, 0u);
     rs.Param(0) = 1;
-    rs.Open(CRecordset::forwardOnly, "SELECT CAST(?L AS INTEGER) AS one", CRecordset::readOnly);
-    EXPECT_EQ(static_cast<long>(rs), 1);
+    rs.Open(CRecordset::forwardOnly, ("SELECT " + AsInteger("?L") + " AS one").c_str(), CRecordset::readOnly);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 1);
 }
 
 TEST_P(Recordset, FailedOpenLeavesAUsableRecordset)
@@ -532,7 +558,7 @@ TEST_P(Recordset, FailedOpenLeavesAUsableRecordset)
     EXPECT_FALSE(rs.IsOpen());
     rs.Open(CRecordset::forwardOnly, "SELECT ?L + 1 AS two", CRecordset::readOnly);
     EXPECT_EQ(rs.m_nParams, 1u);
-    EXPECT_EQ(static_cast<long>(rs), 2);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 2);
     EXPECT_EQ(rs.Columns().GetSize(), 1);
 }
 
@@ -544,17 +570,17 @@ TEST_P(Recordset, TypedParameterOfAnotherTypeIsConvertedOrRefused)
     Exec("CREATE TABLE " + t + " (d DOUBLE PRECISION, l INTEGER, i SMALLINT, c VARCHAR(10))");
     Exec("INSERT INTO " + t + " VALUES (5.0, 70000, 5, '42')");
     const std::string sql =
-        "SELECT CAST(COUNT(*) AS INTEGER) FROM " + t + " WHERE d = ?D AND l = ?L AND i = ?I AND c = ?C";
+        "SELECT " + AsInteger("COUNT(*)") + " FROM " + t + " WHERE d = ?D AND l = ?L AND i = ?I AND c = ?C";
     CRowvane rs(&m_db);
     rs.Param(0) = 5;                        // a long for ?D goes as 5.0
     rs.Param(1) = static_cast<short>(-1);  // a short for ?L: no stale upper bytes
     rs.Param(2) = 5;                        // a long for ?I goes as the short 5
     rs.Param(3) = 42;                       // a number for ?C goes as its text
     rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
-    EXPECT_EQ(static_cast<long>(rs), 0);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 0);
     rs.Param(1) = 70000.0;
     rs.Requery();
-    EXPECT_EQ(static_cast<long>(rs), 1);
+    EXPECT_EQ(testvalues::Whole(rs.Field(0)), 1);
     EXPECT_EQ(rs.Param(0).m_dwType, static_cast<DWORD>(DBVT_DOUBLE));
     EXPECT_STREQ(rs.Param(3), "42");
 

@@ -32,4 +32,10 @@ std::string PgConnect()
     return s ? s : "";
 }
 
+std::string MariaConnect()
+{
+    const char* s = std::getenv("ROWVANE_TEST_MARIADB");
+    return s ? s : "";
+}
+
 }  // namespace testdb

@@ -28,6 +28,10 @@ private:
 // or an empty string when no server is available.
 std::string PgConnect();
 
+// The MariaDB connection string that ./test.sh exports as
+// ROWVANE_TEST_MARIADB, or an empty string when no server is available.
+std::string MariaConnect();
+
 }  // namespace testdb
 
 // Skips the current test when no PostgreSQL server was started.
@@ -35,4 +39,11 @@ std::string PgConnect();
     do {                                                                     \
         if (testdb::PgConnect().empty())                                     \
             GTEST_SKIP() << "ROWVANE_TEST_PG not set: no PostgreSQL server"; \
+    } while (0)
+
+// Skips the current test when no MariaDB server was started.
+#define REQUIRE_MARIADB()                                                          \
+    do {                                                                           \
+        if (testdb::MariaConnect().empty())                                        \
+            GTEST_SKIP() << "ROWVANE_TEST_MARIADB not set: no MariaDB server";     \
     } while (0)

@@ -6,17 +6,47 @@
 
 namespace dbtest {
 
-std::string EngineName(const testing::TestParamInfo<Engine>& info)
+namespace {
+
+const char* NameOf(Engine engine)
 {
-    return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+    switch (engine) {
+    case Engine::Sqlite:
+        return "Sqlite";
+    case Engine::Postgres:
+        return "Postgres";
+    case Engine::MariaDB:
+        return "MariaDB";
+    }
+    return "?";
 }
 
-void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "Sqlite" : "Postgres"); }
+}  // namespace
+
+std::string EngineName(const testing::TestParamInfo<Engine>& info) { return NameOf(info.param); }
+
+void PrintTo(Engine engine, std::ostream* os) { *os << NameOf(engine); }
+
+std::string BoolTypeOf(Engine engine) { return engine == Engine::Sqlite ? "BIT" : "BOOLEAN"; }
+
+std::string BinaryTypeOf(Engine engine)
+{
+    switch (engine) {
+    case Engine::Postgres:
+        return "BYTEA";
+    case Engine::MariaDB:
+        return "LONGBLOB";
+    default:
+        return "BLOB";
+    }
+}
 
 void DbEngineTest::SetUp()
 {
     if (IsPg() && testdb::PgConnect().empty())
         GTEST_SKIP() << "ROWVANE_TEST_PG not set: no PostgreSQL server";
+    if (IsMaria() && testdb::MariaConnect().empty())
+        GTEST_SKIP() << "ROWVANE_TEST_MARIADB not set: no MariaDB server";
     m_db.OpenEx(Connect().c_str(), CDatabase::noOdbcDialog);
 }
 
@@ -24,7 +54,13 @@ void DbEngineTest::TearDown()
 {
     if (!m_db.IsOpen())
         return;
-    DropAll("ROUTINE", m_routines);
+    // MariaDB has no DROP ROUTINE: a name is either kind.
+    if (IsMaria()) {
+        DropAll("PROCEDURE", m_routines);
+        DropAll("FUNCTION", m_routines);
+    } else {
+        DropAll("ROUTINE", m_routines);
+    }
     DropAll("TABLE", m_tables);
     m_db.Close();
 }
@@ -44,6 +80,8 @@ std::string DbEngineTest::Connect(const std::string& extra) const
 {
     if (IsPg())
         return testdb::PgConnect() + ";" + extra;
+    if (IsMaria())
+        return testdb::MariaConnect() + ";" + extra;
     return m_sqlite.Connect(extra);
 }
 

@@ -1,5 +1,5 @@
-// A database fixture run once against SQLite and once against PostgreSQL,
-// with tables and routines of the test's own.
+// A database fixture run once against each engine (SQLite, PostgreSQL,
+// MariaDB), with tables and routines of the test's own.
 #pragma once
 
 #include <ostream>
@@ -14,10 +14,14 @@
 
 namespace dbtest {
 
-enum class Engine { Sqlite, Postgres };
+enum class Engine { Sqlite, Postgres, MariaDB };
 
 std::string EngineName(const testing::TestParamInfo<Engine>& info);
 void PrintTo(Engine engine, std::ostream* os);
+
+// The engine's column types for a boolean and for binary data of any length.
+std::string BoolTypeOf(Engine engine);
+std::string BinaryTypeOf(Engine engine);
 
 class DbEngineTest : public testing::TestWithParam<Engine> {
 protected:
@@ -25,6 +29,7 @@ protected:
     void TearDown() override;
 
     bool IsPg() const { return GetParam() == Engine::Postgres; }
+    bool IsMaria() const { return GetParam() == Engine::MariaDB; }
     // The engine's connection string plus extra "Key=Value;" pairs.
     std::string Connect(const std::string& extra = "") const;
     // A table name of this test's own; dropped at the end.
@@ -40,6 +45,13 @@ protected:
     std::string FieldText(const std::string& sql);
     // SQL for a binary literal of the engine from hexadecimal digits.
     std::string BinaryLiteral(const std::string& hex) const;
+    // SQL casting expr to the engine's integer type (MariaDB's is a BIGINT).
+    std::string AsInteger(const std::string& expr) const
+    {
+        return "CAST(" + expr + (IsMaria() ? " AS SIGNED)" : " AS INTEGER)");
+    }
+    std::string BoolType() const { return BoolTypeOf(GetParam()); }
+    std::string BinaryType() const { return BinaryTypeOf(GetParam()); }
 
     testdb::TempSqlite m_sqlite;
     CDatabase m_db;
@@ -58,7 +70,8 @@ std::string StateOf(CDBException* e);
 
 #define DBTEST_ENGINES(suite)                                                          \
     INSTANTIATE_TEST_SUITE_P(Engines, suite,                                           \
-                             testing::Values(dbtest::Engine::Sqlite, dbtest::Engine::Postgres), \
+                             testing::Values(dbtest::Engine::Sqlite, dbtest::Engine::Postgres, \
+                                             dbtest::Engine::MariaDB),                          \
                              dbtest::EngineName)
 
 // Runs stmt and expects a CDBException whose state text starts with state.

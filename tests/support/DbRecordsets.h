@@ -6,6 +6,8 @@
 
 #include <tamsel/Recordset2.h>
 
+#include "support/DbEngine.h"
+
 namespace dbtest {
 
 // Columns id, b, y, i, f, d, t, s, x of the table that AllTypesDDL makes;
@@ -46,12 +48,14 @@ private:
     const bool m_bBinary;
 };
 
-inline std::string AllTypesDDL(const std::string& table, bool pg, bool withKey = true)
+// MariaDB's TIMESTAMP stops at 2038 and keeps no fraction unless asked, so
+// its t is a DATETIME(6).
+inline std::string AllTypesDDL(const std::string& table, Engine engine, bool withKey = true)
 {
     return "CREATE TABLE " + table + " (id INTEGER" + (withKey ? " PRIMARY KEY" : "") +
-           ", b BOOLEAN, y SMALLINT, i INTEGER, f REAL, d DOUBLE PRECISION, t TIMESTAMP, "
-           "s VARCHAR(300), x " +
-           (pg ? "BYTEA" : "BLOB") + ")";
+           ", b BOOLEAN, y SMALLINT, i INTEGER, f REAL, d DOUBLE PRECISION, t " +
+           (engine == Engine::MariaDB ? "DATETIME(6)" : "TIMESTAMP") + ", s VARCHAR(300), x " +
+           BinaryTypeOf(engine) + ")";
 }
 
 inline TIMESTAMP_STRUCT Timestamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0,

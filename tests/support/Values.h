@@ -1,6 +1,7 @@
 // Helpers for values: a probe of a value's storage, long binary bytes, dates.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,6 +43,15 @@ inline std::vector<unsigned char> Bytes(CLongBinary& data)
     std::memcpy(bytes.data(), GlobalLock(data.m_hData), bytes.size());
     GlobalUnlock(data.m_hData);
     return bytes;
+}
+
+// A whole number however the engine types it: MariaDB's integer
+// expressions are BIGINT, which arrive as text.
+inline long Whole(Rowvane::CQueryVar& v)
+{
+    if (v.m_dwType == DBVT_STRING)
+        return std::strtol(static_cast<const char*>(v), NULL, 10);
+    return static_cast<long>(v);
 }
 
 inline COleDateTime Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)

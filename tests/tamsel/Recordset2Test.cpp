@@ -56,6 +56,9 @@ class Recordset2Test : public DbEngineTest {};
 
 TEST_P(Recordset2Test, MoveWithoutResultColumnsFixesUpTheParameters)
 {
+    if (IsMaria())
+        GTEST_SKIP() << "MariaDB refuses {? = call f(?)} (1064), and its calls with OUT parameters return "
+                        "a result set: OutputParams.ProcedureOutParameterAndItsNull is its form";
     if (!IsPg())
         GTEST_SKIP() << "SQLite has no functions callable with output parameters";
     const std::string fn = "shout_" + std::to_string(getpid());
@@ -135,7 +138,7 @@ TEST_P(Recordset2Test, FixupOfInputOutputAndInputParameters)
 TEST_P(Recordset2Test, MoveWithResultColumnsIsTheBaseMove)
 {
     const std::string t = Table("base");
-    Exec(AllTypesDDL(t, IsPg()));
+    Exec(AllTypesDDL(t, GetParam()));
     Exec("INSERT INTO " + t + " (id) VALUES (1)");
     AllTypesSet rs(&m_db);
     rs.Open(AFX_DB_USE_DEFAULT_TYPE, ("SELECT id, b, y, i, f, d, t, s, x FROM " + t).c_str());

@@ -85,10 +85,9 @@ protected:
         DbEngineTest::SetUp();
         if (IsSkipped())
             return;
-        if (IsSkipped())
-            return;
         m_table = Table("texts");
-        Exec("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, s " + (IsPg() ? "TEXT" : "VARCHAR(8000)") + ")");
+        const char* type = IsPg() ? "TEXT" : IsMaria() ? "MEDIUMTEXT" : "VARCHAR(8000)";
+        Exec("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, s " + type + ")");
     }
     void Insert(int id, const std::string& value)
     {
@@ -123,6 +122,7 @@ TEST_P(TextExchangeTest, ColumnBufferSizes)
         {1000, SQL_DECIMAL, 300, 303},   {1000, SQL_NUMERIC, 254, 257},  {1000, SQL_INTEGER, 10, 1001},
         {1000, SQL_BIGINT, 255, 257},    {1000, SQL_VARCHAR, 1200, 1001}, {1000, SQL_BIT, 300, 311},
         {1000, SQL_DOUBLE, 246, 257},    {1000, SQL_TIMESTAMP, 245, 1001}, {1000, SQL_VARCHAR, 1000, 1001},
+        {1000, SQL_WVARCHAR, 300, 301},  {1000, SQL_WCHAR, 400, 401},     {255, SQL_WLONGVARCHAR, 65536, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.nMaxLength) + "/" + std::to_string(c.nSQLType) + "/" +
@@ -327,6 +327,9 @@ TEST_P(TextExchangeTest, WarningForATypeOutsideTheTable)
         g_trace.clear();
         TextSet rs(&m_db);
         rs.Open(CRecordset::forwardOnly, Select().c_str());
+        rs.m_rgODBCFieldInfos[0].m_nSQLType = SQL_WVARCHAR;
+        rs.Pass(CFieldExchange::BindFieldToColumn);
+        EXPECT_TRUE(g_trace.empty()) << "a wide type is its narrow one";
         rs.m_rgODBCFieldInfos[0].m_nSQLType = SQL_BIT;
         rs.Pass(CFieldExchange::BindFieldToColumn);
         if (flags)
@@ -336,6 +339,26 @@ TEST_P(TextExchangeTest, WarningForATypeOutsideTheTable)
     }
     afxTraceFlags = oldFlags;
     AfxSetTraceSink(oldSink);
+}
+
+// A boolean column read as text is "1" or "0" (MariaDB's driver gives a
+// BIT as the raw byte), and a NULL between values stays that row's alone.
+TEST_P(TextExchangeTest, BooleanColumnReadsAsADigit)
+{
+    const std::string t = Table("bits");
+    Exec("CREATE TABLE " + t + " (id INTEGER, s " + (IsMaria() ? "BIT(1)" : BoolType()) + ")");
+    const char* yes = IsPg() ? "true" : "1";
+    const char* no = IsPg() ? "false" : "0";
+    Exec("INSERT INTO " + t + " VALUES (1, " + yes + "), (2, NULL), (3, " + no + "), (4, " + yes + ")");
+    TextSet rs(&m_db);
+    rs.Open(CRecordset::forwardOnly, ("SELECT s FROM " + t + " ORDER BY id").c_str());
+    const char* const want[] = {"1", nullptr, "0", "1"};
+    for (const char* w : want) {
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(rs.IsFieldStatusNull(0) != 0, w == nullptr) << (w ? w : "NULL");
+        EXPECT_STREQ(rs.m_s, w ? w : "");
+        rs.MoveNext();
+    }
 }
 
 DBTEST_ENGINES(TextExchangeTest);

@@ -495,4 +495,37 @@ TEST(ToolRun, PostgresTypedParametersCallsAndPasswordNeverShown)
     EXPECT_EQ(badEnv.err.find("WrongSecret42"), std::string::npos) << badEnv.err;
 }
 
+// MariaDB: its driver gets no streaming option of the PostgreSQL driver's,
+// and output values come from a procedure's OUT parameter.
+TEST_F(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
+{
+    REQUIRE_MARIADB();
+    const std::string conn = testdb::MariaConnect();
+    const size_t pwd = conn.find("Pwd=");
+    ASSERT_NE(pwd, std::string::npos);
+    const size_t end = conn.find(';', pwd);
+    const std::string secret = conn.substr(pwd + 4, end == std::string::npos ? std::string::npos : end - pwd - 4);
+    const std::string noPwd = conn.substr(0, pwd) + (end == std::string::npos ? "" : conn.substr(end + 1));
+
+    Result r = Run("-c " + Quote(noPwd) + " -p 41 -p abc " + Quote("SELECT ?L + 1, upper(?C), NULL"),
+                   "ROWVANE_PASSWORD=" + Quote(secret));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "42\tABC\t<NULL>\n");
+
+    Result made = Run("-c " + Quote(conn) + " " +
+                      Quote("CREATE OR REPLACE PROCEDURE rowvane_tool_twice(IN x INTEGER, OUT y INTEGER) "
+                            "SET y = x * 2"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result call = Run("-c " + Quote(conn) + " -H -p 21 -p 0 " + Quote("{call rowvane_tool_twice(?, ?L)}"));
+    ASSERT_EQ(call.status, 0) << call.err;
+    EXPECT_EQ(call.out, "y\n42\n") << "the one-row result of the OUT value";
+    Run("-c " + Quote(conn) + " " + Quote("DROP PROCEDURE rowvane_tool_twice"));
+
+    Result bad = Run("-c " + Quote(noPwd + "Pwd=WrongSecret42") + " " + Quote("SELECT 1"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("rowvane: 28000: ", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.err.find("WrongSecret42"), std::string::npos) << bad.err;
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -88,6 +88,9 @@ public:
     // As GetBuffer(nNewLength), then length nNewLength with a terminator at
     // nNewLength; a shorter old text keeps its own terminator too.
     LPTSTR GetBufferSetLength(int nNewLength);
+    // Characters the buffer holds, its terminator not counted; the buffer
+    // is GetAllocLength() + 1 characters long.
+    int GetAllocLength() const { return m_nAllocLength; }
     // Ends direct writing: the length becomes nNewLength, or with -1 the
     // position of the first NUL within the capacity.
     void ReleaseBuffer(int nNewLength = -1);

@@ -299,6 +299,7 @@ private:
     void RestoreFieldBindings();
     bool FieldBindingsHold() const;
     void FixupFields(CFieldExchange* pFX);
+    void NullOutputsOfCall();
     BOOL FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var, int routine);
     CQueryVar* BoundValues();
     void KeepColumnsDescribed();
@@ -310,6 +311,7 @@ private:
     CQueryVariant m_Fields;
     CQueryVariant m_Params;
     char m_ParamTypes[MAX_PARAMS];
+    BOOL m_bCallOutputs;  /* a procedure call with typed markers: its one-row result may hold their values */
     CString m_strQuery;
     CArray<CODBCFieldInfo, CODBCFieldInfo&> m_FieldInfos;
     int m_nEditState;  /* 0 none, 1 AddNew, 2 Edit pending: not the codes of the base's m_nEditMode */

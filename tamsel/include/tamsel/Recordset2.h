@@ -42,6 +42,19 @@ namespace CTamsel {
 void RFX_Text(CFieldExchange* pFX, const char* szName, CString& value,
               int nMaxLength, int nColumnType, short nScale);
 
+// Length of the text a driver wrote for indicator ind into value's buffer,
+// which is bound with the buffer's capacity (its terminator's place is never
+// given to the driver): ind when that many characters fit and hold no NUL,
+// else -1 (NULL, unknown length, or cut at the buffer). A driver may leave a
+// text that fills the buffer unterminated, so nothing past ind is read.
+inline int BoundTextLength(const CString& value, SQLLEN ind)
+{
+    if (ind < 0 || ind > value.GetAllocLength())
+        return -1;
+    const size_t n = ::strnlen(static_cast<LPCTSTR>(value), static_cast<size_t>(ind));
+    return static_cast<SQLLEN>(n) == ind ? static_cast<int>(n) : -1;
+}
+
 // RFX_Text's fix-up of fetched result column nIndex (0-based) of prs in its
 // common case, inline, for a DoFieldExchange that settles each row itself:
 // a value that came back whole and not NULL takes its length. FALSE, with
@@ -52,15 +65,13 @@ void RFX_Text(CFieldExchange* pFX, const char* szName, CString& value,
 inline bool FixupWholeText(CRecordset* prs, DWORD nIndex, CString& value)
 {
     ASSERT(nIndex < prs->m_nAllocatedFields);
-    const SQLLEN ind = prs->m_plFieldLength[nIndex];
-    if (ind < 0 || prs->m_pDatabase->m_bStripTrailingSpaces)  // SQL_NULL_DATA, SQL_NO_TOTAL
+    if (prs->m_pDatabase->m_bStripTrailingSpaces)
         return false;
     // The driver wrote into the bound buffer, which is value's own (locked).
-    const SQLLEN nWritten = static_cast<SQLLEN>(std::strlen(static_cast<LPCTSTR>(value)));
-    if (ind > nWritten)
+    const int nWritten = BoundTextLength(value, prs->m_plFieldLength[nIndex]);
+    if (nWritten < 0)
         return false;
-    value.ReleaseBuffer(static_cast<int>(nWritten));
-    prs->m_plFieldLength[nIndex] = nWritten;
+    value.ReleaseBuffer(nWritten);
     return true;
 }
 

@@ -1,0 +1,101 @@
+#include "DriverOptions.h"
+
+#include <cstring>
+
+#include <odbcinst.h>
+#include <strings.h>
+
+namespace odbcsupport {
+
+namespace {
+
+// The value of the first Key=Value pair named key (any case, braces
+// removed); false when there is none.
+bool FindValue(const char* s, const char* key, CString& value)
+{
+    const size_t nKey = std::strlen(key);
+    const char* p = s;
+    while (*p) {
+        while (*p == ' ' || *p == ';')
+            ++p;
+        const char* eq = std::strchr(p, '=');
+        if (!eq)
+            return false;
+        const char* v = eq + 1;
+        const char* end = NULL;
+        if (*v == '{') {
+            end = std::strchr(v, '}');
+            end = end ? end + 1 : v + std::strlen(v);
+        } else {
+            end = v + std::strcspn(v, ";");
+        }
+        const char* keyEnd = eq;
+        while (keyEnd > p && keyEnd[-1] == ' ')
+            --keyEnd;
+        if (static_cast<size_t>(keyEnd - p) == nKey && strncasecmp(p, key, nKey) == 0) {
+            const bool braced = *v == '{' && end > v + 1 && end[-1] == '}';
+            value = CString(braced ? v + 1 : v, static_cast<int>(end - v) - (braced ? 2 : 0));
+            return true;
+        }
+        p = end;
+    }
+    return false;
+}
+
+CString ProfileValue(const char* section, const char* key, const char* file)
+{
+    char text[1024] = {0};
+    if (SQLGetPrivateProfileString(section, key, "", text, sizeof text, file) <= 0)
+        return CString();
+    return CString(text);
+}
+
+// A driver entry's library: the entry of odbcinst.ini named driver, or
+// driver itself when it is a path.
+CString DriverLibrary(const CString& driver)
+{
+    if (driver.Find('/') >= 0)
+        return driver;
+    return ProfileValue(driver, "Driver", "odbcinst.ini");
+}
+
+bool IsMariaDbLibrary(const CString& library)
+{
+    const int slash = library.ReverseFind('/');
+    const CString base = slash >= 0 ? library.Mid(slash + 1) : library;
+    return base.Left(9).CompareNoCase("libmaodbc") == 0;
+}
+
+bool HasOption(const char* connect)
+{
+    CString ignored;
+    return FindValue(connect, "OPTION", ignored) || FindValue(connect, "OPTIONS", ignored);
+}
+
+}  // namespace
+
+CString WithDriverOptions(LPCTSTR connect)
+{
+    const CString given(connect);
+    if (HasOption(connect))
+        return given;
+    CString driver, dsn;
+    if (!FindValue(connect, "DRIVER", driver)) {
+        if (!FindValue(connect, "DSN", dsn) || dsn.IsEmpty())
+            return given;
+        if (!ProfileValue(dsn, "OPTION", "odbc.ini").IsEmpty() ||
+            !ProfileValue(dsn, "OPTIONS", "odbc.ini").IsEmpty())
+            return given;
+        driver = ProfileValue(dsn, "Driver", "odbc.ini");
+    }
+    if (driver.IsEmpty() || !IsMariaDbLibrary(DriverLibrary(driver)))
+        return given;
+    CString out = given;
+    out.TrimRight();
+    if (!out.IsEmpty() && out.Right(1) != ";")
+        out += ";";
+    out += "OPTION=2";
+    return out;
+}
+
+}  // namespace odbcsupport

@@ -1,0 +1,17 @@
+// Internal: options a connection string needs for the library's own work
+// through a particular driver, added where the caller left them out.
+#pragma once
+
+#include "platform/String.h"
+
+namespace odbcsupport {
+
+// The connection string to connect with. Through the MariaDB driver
+// (libmaodbc, named by Driver= or by the DSN's entry) without an OPTION or
+// OPTIONS key, in the string or the DSN's entry, it gains OPTION=2: an
+// UPDATE then counts the rows it found, not only those whose values
+// changed, so the edit code's one-row check holds for an update that
+// writes the values a row already has. Any other string is returned as is.
+CString WithDriverOptions(LPCTSTR connect);
+
+}  // namespace odbcsupport
