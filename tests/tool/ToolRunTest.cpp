@@ -497,9 +497,17 @@ TEST(ToolRun, PostgresTypedParametersCallsAndPasswordNeverShown)
 
 // MariaDB: its driver gets no streaming option of the PostgreSQL driver's,
 // and output values come from a procedure's OUT parameter.
-TEST_F(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
+TEST(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
 {
     REQUIRE_MARIADB();
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    auto Run = [&](const std::string& args, const std::string& env = "") {
+        std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + env + " " +
+                          ROWVANE_TOOL + " </dev/null " + args + " >out.txt 2>err.txt";
+        int rc = std::system(cmd.c_str());
+        return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
+    };
     const std::string conn = testdb::MariaConnect();
     const size_t pwd = conn.find("Pwd=");
     ASSERT_NE(pwd, std::string::npos);
@@ -510,7 +518,7 @@ TEST_F(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
     Result r = Run("-c " + Quote(noPwd) + " -p 41 -p abc " + Quote("SELECT ?L + 1, upper(?C), NULL"),
                    "ROWVANE_PASSWORD=" + Quote(secret));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "42\tABC\t<NULL>\n");
+    EXPECT_EQ(r.out, "42\tABC\t\\N\n");
 
     Result made = Run("-c " + Quote(conn) + " " +
                       Quote("CREATE OR REPLACE PROCEDURE rowvane_tool_twice(IN x INTEGER, OUT y INTEGER) "
