@@ -74,6 +74,10 @@ public:
     // At the end the recordset is at EOF, before the start at BOF; moving
     // further throws. A pending edit is cancelled first.
     virtual void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE);
+    // Throws the CDBException Move refuses that move with, before it changes
+    // anything: HY010 when closed, HY109 past an end, HY106 for a move other
+    // than to the next row on a forward-only cursor. Nothing otherwise.
+    void CheckMove(long nRows, WORD wFetchType) const;
     // Starts a new row: the current row is saved and every column set null.
     virtual void AddNew();
     // Starts editing the current row: the current row is saved.
@@ -239,7 +243,6 @@ public:
     void DescribeResult();
     void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
-    void CheckEnds(long nRows, WORD wFetchType) const;
     void ReachedEnd(long nRows, WORD wFetchType);
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;

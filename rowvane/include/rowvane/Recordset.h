@@ -285,7 +285,7 @@ private:
     void FreezeAllEvents(int nFreeze);
     void ClearEventSinkList();
     void PurgeRemovedSinks();
-    void WalkSinks(ENOTIFICATION nNotification, long lArg);
+    void WalkSinks(ENOTIFICATION nNotification, long lArg, bool bDropThrows);
 
     [[noreturn]] static void ThrowTooManyMarkers(size_t nMarkers);
     void BindTypedParam(CFieldExchange* pFX, int nIndex);
@@ -304,6 +304,11 @@ private:
     void KeepColumnsDescribed();
     void DescribeColumns();
     void EndPendingEdit();
+    void FollowEditMode();
+    void RestoreEditedRow();
+    void DropCurrentRow();
+    void CloseRecordset();
+    void NotifyCloseDroppingThrows();
     void ReachEnd();
     CQueryVar& FieldPastEnd(int nIndex);
 
