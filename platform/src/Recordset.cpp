@@ -245,7 +245,7 @@ void CRecordset::FetchScroll(long nRows, WORD wFetchType)
 {
     const bool bForwardOnly = m_nCursorType == SQL_CURSOR_FORWARD_ONLY;
     if (AFX_UNLIKELY(m_bEOF || m_bBOF || (bForwardOnly && !IsNext(nRows, wFetchType))))
-        CheckMove(nRows, wFetchType);
+        RefuseMove(nRows, wFetchType);
     if (AFX_UNLIKELY(m_bRebindColumns)) {
         m_bRebindColumns = FALSE;
         BindColumns();
@@ -267,7 +267,7 @@ void CRecordset::FetchScroll(long nRows, WORD wFetchType)
 
 // What a move is refused with: a closed recordset, a move past an end, a
 // move other than to the next row on a forward-only cursor.
-__attribute__((cold)) void CRecordset::CheckMove(long nRows, WORD wFetchType) const
+__attribute__((cold)) void CRecordset::RefuseMove(long nRows, WORD wFetchType) const
 {
     ThrowIfClosed();
     if (m_bEOF && IsForward(nRows, wFetchType))

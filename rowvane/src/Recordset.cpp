@@ -563,7 +563,8 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(CFieldExchange* pFX, int
 */
 void CRowvane::Move(long nRows, WORD wFetchType)
 {
-    ConformParams();
+    if (m_nParams != 0)
+        ConformParams();
     /*
     ** The platform refuses to fetch from a statement without result
     ** columns (invalid cursor state); that is taken as the end without the

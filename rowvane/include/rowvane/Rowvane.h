@@ -49,7 +49,15 @@
 **                                global memory blocks).
 **   std::bad_alloc               the storage object of a string, date or
 **                                binary value could not be allocated.
-** Whatever a sink throws passes through the notifying call unchanged.
+** Whatever a sink throws passes through the notifying call unchanged, once
+** that call has done its work; the recordset's destructor drops it.
+**
+** Guarantees. A refused or failed call leaves every value valid: its tag
+** matches its storage, and it can be read, assigned and destroyed. A Move
+** either completes or leaves the current row as it was; only a failure of
+** the driver or of memory once the fetch is under way, when the row is
+** already overwritten in part, leaves no current row instead (see Move).
+** Move, Requery, Update and Delete say what each throws.
 */
 #pragma once
 
