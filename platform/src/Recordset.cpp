@@ -254,11 +254,9 @@ void CRecordset::Move(long nRows, WORD wFetchType)
 // straight path, which runs once per row.
 void CRecordset::FetchScroll(long nRows, WORD wFetchType)
 {
-    if (AFX_UNLIKELY(m_bEOF || m_bBOF))
-        CheckEnds(nRows, wFetchType);
     const bool bForwardOnly = m_nCursorType == SQL_CURSOR_FORWARD_ONLY;
-    if (AFX_UNLIKELY(bForwardOnly && !IsNext(nRows, wFetchType)))
-        AfxThrowDBStateException("HY106", "The recordset is forward-only: it can only move to the next row.");
+    if (AFX_UNLIKELY(m_bEOF || m_bBOF || (bForwardOnly && !IsNext(nRows, wFetchType))))
+        RefuseMove(nRows, wFetchType);
     if (AFX_UNLIKELY(m_bRebindColumns)) {
         m_bRebindColumns = FALSE;
         BindColumns();
@@ -278,13 +276,17 @@ void CRecordset::FetchScroll(long nRows, WORD wFetchType)
     ExchangePass(CFieldExchange::Fixup);
 }
 
-// At an end, a move further past it is refused.
-__attribute__((cold)) void CRecordset::CheckEnds(long nRows, WORD wFetchType) const
+// What a move is refused with: a closed recordset, a move past an end, a
+// move other than to the next row on a forward-only cursor.
+__attribute__((cold)) void CRecordset::RefuseMove(long nRows, WORD wFetchType) const
 {
+    ThrowIfClosed();
     if (m_bEOF && IsForward(nRows, wFetchType))
         AfxThrowDBStateException("HY109", "Cannot move past the end of the recordset.");
     if (m_bBOF && IsBackward(nRows, wFetchType))
         AfxThrowDBStateException("HY109", "Cannot move before the start of the recordset.");
+    if (m_nCursorType == SQL_CURSOR_FORWARD_ONLY && !IsNext(nRows, wFetchType))
+        AfxThrowDBStateException("HY106", "The recordset is forward-only: it can only move to the next row.");
 }
 
 // A fetch that found no row: the end in the direction of the move (both

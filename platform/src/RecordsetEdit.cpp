@@ -92,13 +92,15 @@ void CRecordset::CancelUpdate()
         EndEdit(TRUE);
 }
 
+// An edit may have moved the buffers bound to the columns: they are bound
+// again before the next fetch, and the restore knows it.
 void CRecordset::EndEdit(BOOL bRestore)
 {
+    m_bRebindColumns = TRUE;
     if (bRestore)
         ExchangePass(CFieldExchange::LoadField);
     m_nEditMode = noMode;
     ClearFieldFlags(AFX_SQL_FIELD_FLAG_DIRTY);
-    m_bRebindColumns = TRUE;
 }
 
 BOOL CRecordset::Update()

@@ -298,15 +298,24 @@ CRowvane::CRowvane(CDatabase* pDatabase, const char* lpszSQL) : CRowvane(pDataba
          CRecordset::readOnly | CRecordset::noDirtyFieldCheck | CRecordset::executeDirect);
 }
 
+/* A sink's exception cannot leave a destructor: it is traced and dropped. */
 CRowvane::~CRowvane()
 {
-    Close();
+    NotifyCloseDroppingThrows();
+    CloseRecordset();
 }
 
 /* ---- opening and closing ---- */
 
+/*
+** An open recordset is closed first, notified; an edit pending through a
+** refusal or a Close ends here, so the new columns take their own types.
+*/
 BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
 {
+    if (IsOpen())
+        Close();
+    m_nEditState = 0;
     m_nSavedOpenType = nOpenType;
     m_strSavedSQL = lpszSQL ? lpszSQL : "";
     m_dwSavedOptions = dwOptions;
@@ -344,6 +353,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     FreezeAllEvents(FALSE);
 
     /* The first fetch described the columns; a statement without them gets none. */
+    m_Fields.m_bSizeFixed = TRUE;
     KeepColumnsDescribed();
     NotifySink(NOTIFY_OPEN, 0);
     if (!IsEOF())
@@ -351,10 +361,22 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     return bResult;
 }
 
+/* What a sink throws passes on once the recordset is closed. */
 void CRowvane::Close()
 {
-    NotifySink(NOTIFY_CLOSE, 0);
+    try {
+        NotifySink(NOTIFY_CLOSE, 0);
+    } catch (...) {
+        CloseRecordset();
+        throw;
+    }
+    CloseRecordset();
+}
+
+void CRowvane::CloseRecordset()
+{
     CRecordset::Close();
+    m_Fields.m_bSizeFixed = FALSE;
     m_nFields = 0;
     m_nParams = 0;
     m_Columns.RemoveAll();
@@ -374,8 +396,6 @@ BOOL CRowvane::ReOpen(CDatabase* pDatabase)
 
 BOOL CRowvane::Requery()
 {
-    if (m_Params.m_values.GetSize() != static_cast<int>(m_nParams))
-        m_Params.SetSize(static_cast<int>(m_nParams));
     ConformParams();
     EndPendingEdit();
     KeepFieldBindings();
@@ -585,37 +605,59 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(CFieldExchange* pFX, int
 
 /* ---- navigation and editing ---- */
 
+/*
+** What can be refused is refused before anything changes: the parameters
+** the fix-up exchanges, then the move itself. A failure once the fetch is
+** under way leaves no current row rather than a row cut half-way.
+*/
 void CRowvane::Move(long nRows, WORD wFetchType)
 {
+    if (m_nParams != 0)
+        ConformParams();
+    /*
+    ** The platform refuses to fetch from a statement without result
+    ** columns (invalid cursor state); that is taken as the end without the
+    ** cost of the exception, which a re-executed statement would otherwise
+    ** pay on every Requery.
+    */
+    if (IsOpen() && GetODBCFieldCount() == 0) {
+        ReachEnd();
+        return;
+    }
+    CheckMove(nRows, wFetchType);
     EndPendingEdit();
     KeepFieldBindings();
     try {
-        /*
-        ** The platform refuses to fetch from a statement without result
-        ** columns (invalid cursor state); that is taken as the end without
-        ** the cost of the exception, which a re-executed statement would
-        ** otherwise pay on every Requery.
-        */
-        if (IsOpen() && GetODBCFieldCount() == 0) {
-            ReachEnd();
-            return;
-        }
         CRecordset::Move(nRows, wFetchType);
     } catch (CDBException* e) {
-        if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0)
+        if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0) {
+            DropCurrentRow();
             throw;
+        }
         e->Delete();
         ReachEnd();
         return;
+    } catch (...) {
+        DropCurrentRow();
+        throw;
     }
     NotifySink(NOTIFY_MOVE, 0);
 }
 
+/*
+** The edit state is set before the base call, whose exchanges read it, and
+** follows the base's edit mode again when the base refuses.
+*/
 void CRowvane::AddNew()
 {
     KeepFieldBindings();
     m_nEditState = 1;
-    CRecordset::AddNew();
+    try {
+        CRecordset::AddNew();
+    } catch (...) {
+        FollowEditMode();
+        throw;
+    }
     for (int i = 0; i < m_Fields.Columns(); ++i)
         m_Fields[i].SetNull();
     NotifySink(NOTIFY_ADDNEW, 0);
@@ -625,7 +667,12 @@ void CRowvane::Edit()
 {
     KeepFieldBindings();
     m_nEditState = 2;
-    CRecordset::Edit();
+    try {
+        CRecordset::Edit();
+    } catch (...) {
+        FollowEditMode();
+        throw;
+    }
     NotifySink(NOTIFY_EDIT, 0);
 }
 
@@ -640,8 +687,14 @@ BOOL CRowvane::Update()
     return bResult;
 }
 
+/*
+** The base ends a pending edit before it deletes the row as it was
+** fetched: the edit is ended here as CancelUpdate ends it, unheard.
+*/
 void CRowvane::Delete()
 {
+    if (m_nEditState)
+        RestoreEditedRow();
     KeepFieldBindings();
     CRecordset::Delete();
     NotifySink(NOTIFY_DELETE, 0);
@@ -649,11 +702,7 @@ void CRowvane::Delete()
 
 void CRowvane::CancelUpdate()
 {
-    DiscardMismatchedFields();
-    KeepFieldBindings();
-    CRecordset::CancelUpdate();
-    m_nEditState = 0;
-    SetFetchedTypes();
+    RestoreEditedRow();
     NotifySink(NOTIFY_CANCELUPDATE, 0);
 }
 
@@ -669,6 +718,8 @@ CQueryVar& CRowvane::FieldPastEnd(int nIndex)
 
 CQueryVar& CRowvane::Field(const char* lpszName)
 {
+    if (lpszName == NULL)
+        throw CQueryVar::eOutOfRange;
     const int nColumns = std::min<int>(GetODBCFieldCount(), m_FieldInfos.GetSize());
     for (int i = 0; i < nColumns; ++i) {
         if (std::strcmp(m_FieldInfos[i].m_strName, lpszName) == 0)
@@ -696,6 +747,8 @@ CQueryCol& CRowvane::Column(int nIndex)
 
 CQueryCol& CRowvane::Column(const char* lpszName)
 {
+    if (lpszName == NULL)
+        throw CQueryVar::eOutOfRange;
     for (int i = 0; i < m_Columns.GetSize(); ++i) {
         if (std::strcmp(m_Columns[i].Name(), lpszName) == 0)
             return m_Columns[i];
@@ -742,7 +795,7 @@ void CRowvane::NotifySink(ENOTIFICATION nNotification, long lArg)
 {
     if (nNotification < NOTIFY_OPEN || nNotification > NOTIFY_FORMATCHANGED || m_Sinks.IsEmpty())
         return;
-    WalkSinks(nNotification, lArg);
+    WalkSinks(nNotification, lArg, false);
 }
 
 
@@ -756,9 +809,12 @@ void CRowvane::ThrowTooManyMarkers(size_t nMarkers)
     AfxThrowDBStateException("54000", strMessage);
 }
 
+/* The parameter row back to one value per marker, each typed one as its letter's type. */
 void CRowvane::ConformParams()
 {
     const int nParams = static_cast<int>(m_nParams);
+    if (AFX_UNLIKELY(m_Params.m_values.GetSize() != nParams))
+        m_Params.SetSize(nParams);
     for (int i = 0; i < nParams; ++i) {
         if (m_ParamTypes[i])
             ConformValue(m_Params[i], TagOfLetter(m_ParamTypes[i]));
@@ -884,6 +940,40 @@ void CRowvane::EndPendingEdit()
         return;
     DiscardMismatchedFields();
     m_nEditState = 0;
+}
+
+/* The base's edit mode, in the codes of m_nEditState. */
+void CRowvane::FollowEditMode()
+{
+    switch (GetEditMode()) {
+    case CRecordset::addnew: m_nEditState = 1; break;
+    case CRecordset::edit: m_nEditState = 2; break;
+    default: m_nEditState = 0; break;
+    }
+}
+
+/* Ends a pending edit, the fields given back their fetched values and types. */
+void CRowvane::RestoreEditedRow()
+{
+    DiscardMismatchedFields();
+    KeepFieldBindings();
+    CRecordset::CancelUpdate();
+    m_nEditState = 0;
+    SetFetchedTypes();
+}
+
+/*
+** A fetch or fix-up that failed has overwritten part of the row: no row is
+** current (Edit and Delete refuse) and every field is null until the next
+** move.
+*/
+__attribute__((cold)) void CRowvane::DropCurrentRow()
+{
+    m_bDeleted = TRUE;
+    const int nFields = m_Fields.m_values.GetSize();
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    for (int i = 0; i < nFields; ++i)
+        pValues[i].SetNull();
 }
 
 /* A fetch that found no result set: both ends, the output parameters, one notification. */

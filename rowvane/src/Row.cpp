@@ -69,6 +69,7 @@ void CQueryVariant::ConstructObject()
 {
     m_nDecimalDigits = 2;
     m_strDateFormat = kDefaultDateFormat;
+    m_bSizeFixed = FALSE;
 }
 
 void CQueryVariant::SetSize(int n)
@@ -92,8 +93,11 @@ CQueryVar& CQueryVariant::operator[](int i)
 {
     if (i < 0 || i >= kMaxRowValues)
         throw CQueryVar::eOutOfRange;
-    if (i >= m_values.GetSize())
+    if (i >= m_values.GetSize()) {
+        if (m_bSizeFixed)
+            throw CQueryVar::eOutOfRange;
         SetSize(i + 1);
+    }
     return m_values[i];
 }
 
@@ -167,11 +171,13 @@ CQueryVariant& CQueryVariant::operator=(CStringArray& strings)
 
 CQueryVariant& CQueryVariant::operator=(CQueryVariant& src)
 {
+    const int n = src.m_values.GetSize();
+    if (m_bSizeFixed && n != m_values.GetSize())
+        throw CQueryVar::eOutOfRange;
     if (this != &src) {
         m_nDecimalDigits = src.m_nDecimalDigits;
         m_strDateFormat = src.m_strDateFormat;
     }
-    const int n = src.m_values.GetSize();
     SetSize(n);
     for (int i = 0; i < n; ++i)
         m_values[i] = src.m_values[i];

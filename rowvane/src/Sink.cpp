@@ -8,6 +8,7 @@
 #include <new>
 
 #include <platform/Exception.h>
+#include <platform/Trace.h>
 
 namespace Rowvane {
 
@@ -26,6 +27,8 @@ POSITION CRowvane::Advise(IRowvaneEventSink* pSink)
 
 void CRowvane::Unadvise(POSITION pos)
 {
+    if (pos == NULL)
+        return;
     if (m_nNotifyDepth > 0) {
         m_Sinks.GetAt(pos)->pSink = NULL;
         m_bSinksRemoved = TRUE;
@@ -37,6 +40,8 @@ void CRowvane::Unadvise(POSITION pos)
 
 void CRowvane::FreezeEvents(POSITION pos, int nFreeze)
 {
+    if (pos == NULL)
+        return;
     m_Sinks.GetAt(pos)->nFreeze = nFreeze;
 }
 
@@ -81,6 +86,19 @@ long Deliver(IRowvaneEventSink* pSink, int nNotification, POSITION pos, long lAr
     }
 }
 
+/* Deliver, with what the sink throws traced and dropped; the walk goes on. */
+long DeliverDroppingThrows(IRowvaneEventSink* pSink, int nNotification, POSITION pos, long lArg)
+{
+    try {
+        return Deliver(pSink, nNotification, pos, lArg);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+    TRACE1("Warning: an event sink threw on notification %d; the exception is dropped.\n", nNotification);
+    return 0;
+}
+
 }  /* namespace */
 
 /*
@@ -101,7 +119,7 @@ private:
 };
 
 /* NotifySink's walk, once it has found sinks registered. */
-void CRowvane::WalkSinks(ENOTIFICATION nNotification, long lArg)
+void CRowvane::WalkSinks(ENOTIFICATION nNotification, long lArg, bool bDropThrows)
 {
     CNotifyWalk walk(*this);
     for (POSITION pos = m_Sinks.GetHeadPosition(); pos;) {
@@ -109,9 +127,18 @@ void CRowvane::WalkSinks(ENOTIFICATION nNotification, long lArg)
         SINKENTRY* pEntry = m_Sinks.GetNext(pos);
         if (pEntry->nFreeze != 0 || pEntry->pSink == NULL)
             continue;
-        if (Deliver(pEntry->pSink, nNotification, posEntry, lArg) != 0)
+        const long nAnswer = bDropThrows ? DeliverDroppingThrows(pEntry->pSink, nNotification, posEntry, lArg)
+                                         : Deliver(pEntry->pSink, nNotification, posEntry, lArg);
+        if (nAnswer != 0)
             break;
     }
+}
+
+/* The close of a recordset being destroyed, which no exception may leave. */
+void CRowvane::NotifyCloseDroppingThrows()
+{
+    if (!m_Sinks.IsEmpty())
+        WalkSinks(NOTIFY_CLOSE, 0, true);
 }
 
 void CRowvane::PurgeRemovedSinks()

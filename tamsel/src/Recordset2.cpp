@@ -254,9 +254,11 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         } else {
             *plLength = SQL_NULL_DATA;
         }
+        // A buffer that moved is an error only while the column is still
+        // bound to the old one: a rebinding before the next fetch follows it.
         void* pv = value.GetBuffer(0);
         value.ReleaseBuffer(-1);
-        if (pv != fi.m_pvBindAddress) {
+        if (pv != fi.m_pvBindAddress && !prs->m_bRebindColumns) {
             TRACE1("Error: CString buffer (column %u) address has changed!\n", nField);
             ASSERT(FALSE);
         }

@@ -1,6 +1,10 @@
 // CRowvane's exchange allocates nothing per row once an open is under way:
 // parameters and fields are exchanged in place, columns turning null and
-// back keep their storage, and a notification to a sink costs nothing.
+// back keep their storage, and a notification to a sink costs nothing; an
+// allocation that fails while a row is stored leaves no cut row.
+#include <cstring>
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include <platform/AfxDb.h>
@@ -43,6 +47,52 @@ TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
     EXPECT_EQ(scope.Allocated(), 0u);
     EXPECT_GT(sum, 0);
     EXPECT_EQ(nulls, 300);
+}
+
+// Memory that runs out while a fetched row is stored (here reading a text
+// longer than its buffer) leaves no cut row: the recordset has no current
+// row, every field is null, and the next move reads the next row whole.
+TEST(RowvaneFetchAlloc, FetchThatFailsHalfWayLeavesNoCurrentRow)
+{
+    REQUIRE_HEAP_COUNTER();
+    testdb::TempSqlite file;
+    CDatabase db;
+    db.OpenEx(file.Connect().c_str(), CDatabase::noOdbcDialog);
+    db.ExecuteSQL("CREATE TABLE t (k INTEGER PRIMARY KEY, long_text VARCHAR(8000), s VARCHAR(20))");
+    db.ExecuteSQL("INSERT INTO t VALUES (1, 'short', 'one-one-one')");
+    db.ExecuteSQL("INSERT INTO t VALUES (2, printf('%.5000c', 'x'), 'two')");
+    db.ExecuteSQL("INSERT INTO t VALUES (3, 'short', 'three')");
+
+    Rowvane::CRowvane rs(&db);
+    rs.Open(CRecordset::snapshot, "SELECT k, long_text, s FROM t ORDER BY k", CRecordset::none);
+    heapcount::FailNextAllocation();
+    bool thrown = false;
+    try {
+        rs.MoveNext();
+    } catch (CMemoryException* e) {
+        thrown = true;
+        e->Delete();
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    ASSERT_TRUE(thrown);
+    EXPECT_TRUE(rs.IsDeleted());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(rs.Field(i).IsNull()) << i;
+    try {
+        rs.Edit();
+        ADD_FAILURE() << "Edit without a current row";
+    } catch (CDBException* e) {
+        EXPECT_EQ(std::string(e->m_strStateNativeOrigin).rfind("State:HY109", 0), 0u);
+        e->Delete();
+    }
+    rs.MoveNext();
+    EXPECT_EQ(static_cast<long>(rs.Field(0)), 3);
+    EXPECT_STREQ(rs.Field(2), "three");
+    rs.MovePrev();
+    EXPECT_EQ(static_cast<long>(rs.Field(0)), 2);
+    EXPECT_EQ(std::string(static_cast<const char*>(rs.Field(1))).size(), 5000u);
+    EXPECT_STREQ(rs.Field(2), "two");
 }
 
 }  // namespace

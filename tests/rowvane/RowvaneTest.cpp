@@ -431,9 +431,9 @@ TEST_P(Recordset, TabbedLineFollowsTheCurrentRecord)
     EXPECT_STREQ(texts[2], "b");
 }
 
-// A caller's longer text, another kind of value in a fetched field, or a
-// grown row moves the storage the driver writes into: the next fetch must
-// use the new one, and the column descriptors follow the values.
+// A caller's longer text or another kind of value in a fetched field moves
+// the storage the driver writes into: the next fetch must use the new one,
+// and the column descriptors still refer to the values.
 TEST_P(Recordset, FieldStorageMovedByTheCallerIsBoundAgainBeforeTheNextFetch)
 {
     const std::string t = Table("moved");
@@ -448,7 +448,7 @@ TEST_P(Recordset, FieldStorageMovedByTheCallerIsBoundAgainBeforeTheNextFetch)
     EXPECT_EQ(static_cast<long>(rs.Field(0)), 2);
     EXPECT_STREQ(rs.Field(1), "s2");
     CQueryCol& column = rs.Column(1);
-    rs.Fields()[40] = 1;  // the row grows and moves
+    rs.Field(1) = std::string(6000, 'y').c_str();
     rs.MoveNext();
     EXPECT_EQ(static_cast<long>(rs.Field(0)), 3);
     EXPECT_STREQ(rs.Field(1), "s3");

@@ -292,9 +292,10 @@ TEST_P(TextExchangeTest, EditOperations)
     EXPECT_EQ(Scalar("SELECT s FROM " + m_table + " WHERE id = 1"), "<NULL>");
 }
 
-// A bound buffer that moved during an edit is reported when the row is
-// restored, and bound again before the next fetch.
-TEST_P(TextExchangeTest, MovedBufferIsReportedAndBoundAgain)
+// A bound buffer that moved during an edit is bound again before the next
+// fetch: restoring the row is no alarm. A restore of the recordset's own
+// into a moved buffer, while the column is still bound to the old one, is.
+TEST_P(TextExchangeTest, MovedBufferIsReportedOnlyWhileTheOldOneIsBound)
 {
     Insert(1, "abc");
     Insert(2, "def");
@@ -307,13 +308,20 @@ TEST_P(TextExchangeTest, MovedBufferIsReportedAndBoundAgain)
     rs.Edit();
     rs.m_s = std::string(5000, 'z').c_str();
     rs.CancelUpdate();
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_TRUE(g_asserts.empty());
+    EXPECT_STREQ(rs.m_s, "abc");
+    rs.MoveNext();
+    EXPECT_STREQ(rs.m_s, "def");
+
+    rs.Pass(CFieldExchange::StoreField);
+    rs.m_s = std::string(20000, 'z').c_str();  // more than the buffer now bound holds
+    rs.Pass(CFieldExchange::LoadField);
     AfxSetTraceSink(oldSink);
     AfxSetAssertHook(oldHook);
     ASSERT_EQ(g_trace.size(), 1u);
     EXPECT_EQ(g_trace[0], "Error: CString buffer (column 1) address has changed!\n");
     EXPECT_EQ(g_asserts.size(), 1u);
-    EXPECT_STREQ(rs.m_s, "abc");
-    rs.MoveNext();
     EXPECT_STREQ(rs.m_s, "def");
 }
 

@@ -74,6 +74,12 @@ public:
     // At the end the recordset is at EOF, before the start at BOF; moving
     // further throws. A pending edit is cancelled first.
     virtual void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE);
+    // Throws the CDBException Move refuses that move with, before it changes
+    // anything: HY010 when closed, HY109 past an end, HY106 for a move other
+    // than to the next row on a forward-only cursor. Nothing otherwise.
+    void CheckMove(long nRows, WORD wFetchType) const;
+    // CheckMove's exact tests, for a move the in-line test cannot pass.
+    void RefuseMove(long nRows, WORD wFetchType) const;
     // Starts a new row: the current row is saved and every column set null.
     virtual void AddNew();
     // Starts editing the current row: the current row is saved.
@@ -247,7 +253,6 @@ public:
     void DescribeResult();
     void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
-    void CheckEnds(long nRows, WORD wFetchType) const;
     void ReachedEnd(long nRows, WORD wFetchType);
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;
@@ -266,6 +271,14 @@ public:
     static BOOL TestFlag(const BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag);
     static void ChangeFlag(BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag, bool bSet);
 };
+
+// Tested before every move: in line, the exact tests out of line.
+inline void CRecordset::CheckMove(long nRows, WORD wFetchType) const
+{
+    if (AFX_UNLIKELY(!m_bOpen || m_bEOF || m_bBOF ||
+                     (m_nCursorType == SQL_CURSOR_FORWARD_ONLY && wFetchType != SQL_FETCH_NEXT)))
+        RefuseMove(nRows, wFetchType);
+}
 
 // The status accessors every exchange routine calls per row, inline.
 inline BOOL CRecordset::TestFlag(const BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag)

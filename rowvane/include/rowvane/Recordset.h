@@ -56,7 +56,10 @@ public:
     ** execution. An exception from the open leaves the constructor.
     */
     CRowvane(CDatabase* pDatabase, const char* lpszSQL);
-    /* Closes (the sinks hear NOTIFY_CLOSE). */
+    /*
+    ** Closes; every unfrozen sink hears NOTIFY_CLOSE. What a sink throws
+    ** there is traced and dropped, and the sinks after it still hear.
+    */
     ~CRowvane() override;
 
     CRowvane(const CRowvane&) = delete;
@@ -66,7 +69,10 @@ public:
     ** Strips the type letters from the text, sizes the parameter row to the
     ** markers and opens through the platform recordset; values put into the
     ** parameter row before reach the first execution. A null or empty text
-    ** opens GetDefaultSQL(). Returns the platform open's result.
+    ** opens GetDefaultSQL(). An open recordset is closed first, as Close
+    ** closes it (its sinks hear NOTIFY_CLOSE and are dropped); no edit is
+    ** pending afterwards, whatever ended the last one. Returns the platform
+    ** open's result.
     ** Throws, before anything is opened (the recordset stays closed):
     **   CDBException* (state 54000, "program limit exceeded") when the text
     **   holds more than MAX_PARAMS markers: a text the recordset cannot run
@@ -79,8 +85,8 @@ public:
               DWORD dwOptions = none) override;
     /*
     ** Notifies NOTIFY_CLOSE, closes, forgets the columns and every sink
-    ** registration. Throws only what a sink throws, and then before anything
-    ** is closed.
+    ** registration. Throws only what a sink throws, which ends the walk; the
+    ** recordset is closed all the same.
     */
     void Close() override;
     /*
@@ -104,15 +110,24 @@ public:
     ** notifies NOTIFY_MOVE. A pending edit is cancelled. A statement without
     ** a result set (invalid cursor state, 24000) is taken as an empty result
     ** at both ends, with one fix-up pass that brings back the output
-    ** parameters; that state is never thrown. Throws:
-    **   CDBException*: HY010 when the recordset is not open, HY106 for a
-    **   move other than to the next row on a forward-only cursor, HY109 for
-    **   a move past an end, and the driver's error when the fetch fails or a
-    **   long text or binary value cannot be read whole;
+    ** parameters; that state is never thrown.
+    ** Refused before anything changes (the current row, the caller's values
+    ** in it and a pending edit stay as they were):
     **   CQueryVar::eTypeMismatch when a typed parameter was given a value
     **   its letter cannot take since the last execution (every fix-up pass
     **   exchanges the parameters too);
-    **   CMemoryException* when a fetched value cannot be stored.
+    **   CDBException*: HY010 when the recordset is not open, HY106 for a
+    **   move other than to the next row on a forward-only cursor, HY109 for
+    **   a move past an end.
+    ** Failed once the fetch is under way, when the previous row is already
+    ** overwritten in part: the recordset then has no current row (every
+    ** field null, IsDeleted() TRUE, so Edit and Delete refuse with HY109)
+    ** and the next Move goes on from where the driver's cursor stands:
+    **   CDBException*: the driver's error when the fetch fails or a long text
+    **   or binary value cannot be read whole;
+    **   CMemoryException* or std::bad_alloc when a fetched value cannot be
+    **   stored.
+    ** What a sink throws from NOTIFY_MOVE passes on after a completed move.
     */
     void Move(long nRows, WORD wFetchType = SQL_FETCH_RELATIVE) override;
     /*
@@ -120,7 +135,7 @@ public:
     ** then notify. Throw what the platform refuses with, as CDBException*:
     ** HY010 when not open; HY000 for a read-only recordset or connection, a
     ** query that is not updatable, or (Edit) an append-only recordset; HY109
-    ** (Edit) when there is no current row.
+    ** (Edit) when there is no current row. A refused call starts no edit.
     */
     void AddNew() override;
     void Edit() override;
@@ -139,7 +154,9 @@ public:
     BOOL Update() override;
     /*
     ** Deletes the current row (IsDeleted() is TRUE afterwards), then
-    ** notifies NOTIFY_DELETE. Throws CDBException*: HY010 when not open;
+    ** notifies NOTIFY_DELETE. A pending edit is ended first, as CancelUpdate
+    ** ends it but unheard, and the row is found by its fetched values.
+    ** Throws CDBException*: HY010 when not open;
     ** HY000 for a read-only recordset or connection, a query that is not
     ** updatable or an append-only recordset; HY109 when there is no current
     ** row; the driver's error when the statement fails; HY000 when no field
@@ -156,16 +173,17 @@ public:
     /*
     ** Values of the current row, owned by the recordset. A reference stays
     ** valid until the field row is resized: by Open (one value per result
-    ** column), or by the caller (through Fields(), or Field(int) on a closed
-    ** recordset) and then again by the next Move, Requery or edit, which put
-    ** the row back to one value per column. On an open recordset an index
-    ** at or past the end throws CQueryVar::eOutOfRange; on a closed one it
-    ** grows the row (eOutOfRange for a negative index or one past 65,534).
+    ** column), or by the caller while the recordset is closed (Field(int) or
+    ** Fields()). While it is open the row keeps one value per column: an
+    ** index at or past the end throws CQueryVar::eOutOfRange, here and
+    ** through Fields(); on a closed one it grows the row (eOutOfRange for a
+    ** negative index or one past 65,534).
     */
     CQueryVar& Field(int nIndex);
     /*
     ** First result column of that exact (case-sensitive) name, as Field(int);
-    ** CQueryVar::eOutOfRange if none, and always on a closed recordset.
+    ** CQueryVar::eOutOfRange if none or the name is null, and always on a
+    ** closed recordset.
     */
     CQueryVar& Field(const char* lpszName);
     CQueryVar& operator[](int nIndex) { return Field(nIndex); }
@@ -179,9 +197,8 @@ public:
 
     /*
     ** Column descriptors, owned by the recordset: one per result column
-    ** after Open, valid until the next Open or Close (they follow the field
-    ** row when it moves). CQueryVar::eOutOfRange for an index outside the
-    ** columns or an unknown name.
+    ** after Open, valid until the next Open or Close. CQueryVar::eOutOfRange
+    ** for an index outside the columns or an unknown or null name.
     */
     CQueryCol& Column(int nIndex);
     CQueryCol& Column(const char* lpszName);
@@ -190,6 +207,9 @@ public:
     ** The field row, the parameter row and the descriptor array themselves,
     ** owned by the recordset and living as long as it does; what their
     ** elements' references stay valid for is said at Field, Param and Column.
+    ** The field row of an open recordset refuses to change its size (an
+    ** assignment of a row of another size throws CQueryVar::eOutOfRange,
+    ** with nothing changed).
     */
     CQueryVariant& Fields() { return m_Fields; }
     CQueryVariant& Params() { return m_Params; }
@@ -239,7 +259,8 @@ public:
     ** Registrations. Advise returns the registration's position, valid until
     ** Unadvise of it or the next Close (CMemoryException* when the entry
     ** cannot be made). FreezeEvents sets its freeze count (0 hears again,
-    ** nonzero silences). Unadvise and FreezeEvents take only a valid position.
+    ** nonzero silences). Unadvise and FreezeEvents take a valid position, or
+    ** NULL, which they ignore.
     */
     POSITION Advise(IRowvaneEventSink* pSink);
     void Unadvise(POSITION pos);
@@ -248,7 +269,8 @@ public:
     ** Calls every unfrozen sink in registration order until one answers nonzero.
     ** A sink may unadvise registrations or close the recordset meanwhile:
     ** entries removed during the walk are skipped and freed when it ends.
-    ** What a sink throws passes through, ending the walk.
+    ** What a sink throws passes through, ending the walk (but for the
+    ** destructor's close).
     */
     void NotifySink(ENOTIFICATION nNotification, long lArg);
 
@@ -285,7 +307,7 @@ private:
     void FreezeAllEvents(int nFreeze);
     void ClearEventSinkList();
     void PurgeRemovedSinks();
-    void WalkSinks(ENOTIFICATION nNotification, long lArg);
+    void WalkSinks(ENOTIFICATION nNotification, long lArg, bool bDropThrows);
 
     [[noreturn]] static void ThrowTooManyMarkers(size_t nMarkers);
     void BindTypedParam(CFieldExchange* pFX, int nIndex);
@@ -305,6 +327,11 @@ private:
     void KeepColumnsDescribed();
     void DescribeColumns();
     void EndPendingEdit();
+    void FollowEditMode();
+    void RestoreEditedRow();
+    void DropCurrentRow();
+    void CloseRecordset();
+    void NotifyCloseDroppingThrows();
     void ReachEnd();
     CQueryVar& FieldPastEnd(int nIndex);
 

@@ -45,7 +45,8 @@ public:
     /*
     ** Value i, owned by the row; the row first grows to i + 1 values when i
     ** is at or past the end. Throws CQueryVar::eOutOfRange for a negative i
-    ** or one at or past 65,535.
+    ** or one at or past 65,535, and for one past the end of the field row of
+    ** an open recordset, whose size is fixed.
     */
     CQueryVar& operator[](int i);
 
@@ -80,7 +81,8 @@ public:
     ** Makes this row a copy of src, value by value and setting by setting;
     ** the row is resized to src's size first (references to its values are
     ** then invalid). CMemoryException* when growing or copying binary data
-    ** fails.
+    ** fails; CQueryVar::eOutOfRange, with nothing changed, when the row is
+    ** the field row of an open recordset and src has another size.
     */
     CQueryVariant& operator=(CQueryVariant& src);
 
@@ -109,6 +111,7 @@ private:
     CQueryVar& First();
 
     CString m_strPrevDateFormat;  /* what SetDateFormat returned last */
+    BOOL m_bSizeFixed;            /* set by a recordset while its columns are bound here */
 };
 
 }  /* namespace Rowvane */

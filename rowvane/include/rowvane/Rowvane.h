@@ -50,11 +50,18 @@
 **                                global memory blocks).
 **   std::bad_alloc               the storage object of a string, date or
 **                                binary value could not be allocated.
-** Whatever a sink throws passes through the notifying call unchanged.
-** A refused or failed call leaves every value valid: its tag always goes
-** with its storage, so it reads back as its old content or as null. An
-** integer is never wrapped: one a marker, an edited column or a long value
-** cannot hold throws eTypeMismatch before anything is sent or written.
+** Whatever a sink throws passes through the notifying call unchanged, once
+** that call has done its work; the recordset's destructor drops it.
+**
+** Guarantees. A refused or failed call leaves every value valid: its tag
+** always goes with its storage, so it reads back as its old content or as
+** null, and it can be assigned and destroyed. An integer is never wrapped:
+** one a marker, an edited column or a long value cannot hold throws
+** eTypeMismatch before anything is sent or written. A Move either completes
+** or leaves the current row as it was; only a failure of the driver or of
+** memory once the fetch is under way, when the row is already overwritten
+** in part, leaves no current row instead (see Move). Move, Requery, Update
+** and Delete say what each throws.
 */
 #pragma once
 
