@@ -436,10 +436,12 @@ void CRowvane::DoFieldExchange(CFieldExchange* pFX)
 }
 
 /*
-** A driver may leave the indicator of a NULL output parameter as it was
-** (MariaDB's), so the parameter would keep its old value; the call's
-** one-row result says NULL. When that result has one column per typed
-** marker, a NULL in column k makes the k-th typed parameter null.
+** A driver may leave the indicator of a NULL output parameter as it was,
+** and write the value of a parameter sent as NULL as text into a numeric
+** buffer (MariaDB's); the call's one-row result holds them right. When that
+** result has one column per typed marker, column k settles the k-th typed
+** parameter: a NULL makes it null, a number or text of its letter's kind
+** replaces what the driver wrote.
 */
 void CRowvane::NullOutputsOfCall()
 {
@@ -454,8 +456,28 @@ void CRowvane::NullOutputsOfCall()
     for (int i = 0; i < nParams; ++i) {
         if (!m_ParamTypes[i])
             continue;
-        if (pFields[k++].IsNull())
+        CQueryVar& field = const_cast<CQueryVar&>(pFields[k++]);
+        if (field.IsNull())
             m_Params[i].SetNull();
+        else
+            TakeCallOutput(m_Params[i], m_ParamTypes[i], field);
+    }
+}
+
+/* The output of a typed marker from the call's result; other kinds stay. */
+void CRowvane::TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field)
+{
+    try {
+        switch (letter) {
+        case 'L': param = static_cast<long>(field); break;
+        case 'I': param = static_cast<short>(field); break;
+        case 'Y': param = static_cast<unsigned char>(field); break;
+        case 'F': param = static_cast<float>(field); break;
+        case 'D': param = static_cast<double>(field); break;
+        case 'C': param = static_cast<const char*>(field); break;
+        default: break;
+        }
+    } catch (CQueryVar::eException) {
     }
 }
 

@@ -19,8 +19,9 @@ using Give = std::function<void(CQueryVar&)>;
 
 struct LetterCase {
     char letter;
-    const char* sqlType;  // PostgreSQL gives a NULL parameter no type of its own: the query casts it
-    Give give;            // a value of the letter's type
+    const char* sqlType;    // PostgreSQL gives a NULL parameter no type of its own: the query casts it
+    const char* mariaType;  // the same cast in MariaDB's CAST types
+    Give give;              // a value of the letter's type
 };
 
 // For every letter: never assigned, then a value, then SQL_NULL, each run
@@ -31,19 +32,19 @@ TEST_P(Params, NullTypedParameterGoesAsNullOfItsLettersType)
     CLongBinary bytes;
     testvalues::SetBytes(bytes, {0x01, 0xab});
     const LetterCase cases[] = {
-        {'L', "INTEGER", [](CQueryVar& v) { v = 7; }},
-        {'I', "SMALLINT", [](CQueryVar& v) { v = static_cast<short>(7); }},
-        {'Y', "SMALLINT", [](CQueryVar& v) { v = static_cast<unsigned char>(7); }},
-        {'F', "REAL", [](CQueryVar& v) { v = 7.5f; }},
-        {'D', "DOUBLE PRECISION", [](CQueryVar& v) { v = 7.5; }},
-        {'B', "BOOLEAN", [](CQueryVar& v) { v = 1; }},
-        {'T', "TIMESTAMP", [&](CQueryVar& v) { v = when; }},
-        {'C', "VARCHAR(10)", [](CQueryVar& v) { v = "seven"; }},
-        {'X', IsPg() ? "BYTEA" : "BLOB", [&](CQueryVar& v) { v = bytes; }},
+        {'L', "INTEGER", "SIGNED", [](CQueryVar& v) { v = 7; }},
+        {'I', "SMALLINT", "SIGNED", [](CQueryVar& v) { v = static_cast<short>(7); }},
+        {'Y', "SMALLINT", "SIGNED", [](CQueryVar& v) { v = static_cast<unsigned char>(7); }},
+        {'F', "REAL", "DOUBLE", [](CQueryVar& v) { v = 7.5f; }},
+        {'D', "DOUBLE PRECISION", "DOUBLE", [](CQueryVar& v) { v = 7.5; }},
+        {'B', "BOOLEAN", "SIGNED", [](CQueryVar& v) { v = 1; }},
+        {'T', "TIMESTAMP", "DATETIME", [&](CQueryVar& v) { v = when; }},
+        {'C', "VARCHAR(10)", "CHAR(10)", [](CQueryVar& v) { v = "seven"; }},
+        {'X', IsPg() ? "BYTEA" : "BLOB", "BINARY", [&](CQueryVar& v) { v = bytes; }},
     };
     for (const LetterCase& c : cases) {
         SCOPED_TRACE(std::string("?") + c.letter);
-        const std::string sql = std::string("SELECT CASE WHEN CAST(?") + c.letter + " AS " + c.sqlType +
+        const std::string sql = std::string("SELECT CASE WHEN CAST(?") + c.letter + " AS " + (IsMaria() ? c.mariaType : c.sqlType) +
                                 ") IS NULL THEN 1 ELSE 0 END AS n";
         CRowvane rs(&m_db);
         rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);

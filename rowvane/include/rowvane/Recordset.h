@@ -322,6 +322,7 @@ private:
     bool FieldBindingsHold() const;
     void FixupFields(CFieldExchange* pFX);
     void NullOutputsOfCall();
+    static void TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field);
     BOOL FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var, int routine);
     CQueryVar* BoundValues();
     void KeepColumnsDescribed();
