@@ -155,9 +155,9 @@ void CRecordset::ExecuteStatement()
 }
 
 // Prepares a statement that runs again with parameters, once, unless opened
-// with executeDirect. Without parameters each execution runs directly: a
-// plan saves it nothing that the memory of a prepared result would not cost.
-// The statement's parameter and column bindings stay.
+// with executeDirect. One without parameters runs the same text again, so
+// it runs directly: prepared, the PostgreSQL driver would hold its result
+// twice. The statement's parameter and column bindings stay.
 void CRecordset::PrepareToRepeat()
 {
     if (m_bPrepared || (m_dwOptions & executeDirect) || m_nParams == 0)
