@@ -98,9 +98,13 @@ TEST_P(PrepareTest, OnlyARequeryWithParametersPrepares)
 }
 
 // A Requery whose preparation fails throws and leaves the recordset able to
-// prepare and run again once the statement can.
+// prepare and run again once the statement can. SQLite prepares at once;
+// the PostgreSQL driver prepares only when it executes, and loses memory of
+// its own when that execution fails, so it is left out.
 TEST_P(PrepareTest, RequeryAfterAFailedPreparationPreparesAgain)
 {
+    if (IsPg())
+        GTEST_SKIP() << "the driver prepares at the execution";
     AboveSet rs(&m_db, true);
     rs.m_minId = 1;
     rs.Open(CRecordset::forwardOnly, Select(true).c_str());
