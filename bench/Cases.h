@@ -32,13 +32,18 @@ public:
     virtual void Finish(PassResult&) {}
 };
 
+// What a case does: its checksum agrees with every other case of its kind.
+enum class Kind { Read, Insert };
+
 struct CaseInfo {
     std::string name;
     std::string baseline;  // case whose speed this one is compared with
+    Kind kind;
     std::function<std::unique_ptr<Case>(const Config&)> make;
 };
 
 std::vector<CaseInfo> PlainCases();
+std::vector<CaseInfo> FloorCases();
 std::vector<CaseInfo> RowvaneCases();
 
 // Counts steady-state heap allocations: Start() after the first row, Stop() after the last.

@@ -3,10 +3,14 @@
 //   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N --make-table
 //   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N [--case=NAME[,NAME...]]
 //                 [--passes=P] [--callgrind] [--verify] [--benchmark_... flags]
+//   bench_rowvane --engine=sqlite|pg [--db=FILE] [--step-api] --rows=N --case=NAME --pairs=P
 //   bench_rowvane --list
 //
+// --list prints "<case> <baseline> <kind>" per case, kind read or insert.
 // Each case prints one line to standard output:
 //   result <engine> <case> <rows> <seconds of the fastest pass> <peak RSS kB> <allocations per row> <checksum>
+// --pairs runs the case and its baseline by turns instead (Pairs.h) and prints
+//   pairs <engine> <case> <rows> <median ratio> <pairs>
 // Peak RSS is the process's, so a run of one case per process gives that case's figure.
 // Google Benchmark's own report goes to standard error. --callgrind switches
 // callgrind's collection on for the passes only (run with --collect-atstart=no);
@@ -15,6 +19,7 @@
 #include "Cases.h"
 #include "Config.h"
 #include "Odbc.h"
+#include "Pairs.h"
 #include "Table.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +48,7 @@ using bench::Config;
 struct Options {
     Config config;
     std::string cases;
+    int pairs = 0;  // interleaved pairs of the one case and its baseline; 0: timed passes
     bool makeTable = false;
     bool list = false;
     bool callgrind = false;
@@ -61,7 +67,8 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N\n"
-                 "                     (--make-table | [--case=NAME,...] [--passes=P] [--callgrind] [--verify])\n"
+                 "                     (--make-table | [--case=NAME,...] [--passes=P] [--callgrind] [--verify]\n"
+                 "                      | --case=NAME --pairs=P)\n"
                  "       bench_rowvane --list\n");
 }
 
@@ -83,6 +90,10 @@ bool Parse(int argc, char** argv, Options& o)
             o.config.rows = std::stol(v);
         } else if (Value(a, "--passes", v)) {
             o.config.passes = std::stoi(v);
+        } else if (Value(a, "--pairs", v)) {
+            o.pairs = std::stoi(v);
+            if (o.pairs < 1)
+                return false;
         } else if (Value(a, "--case", v)) {
             o.cases = v;
         } else if (!std::strcmp(a, "--step-api")) {
@@ -197,6 +208,24 @@ private:
     std::map<std::string, Outcome> m_outcomes;
 };
 
+const bench::CaseInfo* Find(const std::vector<bench::CaseInfo>& cases, const std::string& name)
+{
+    for (const bench::CaseInfo& c : cases)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+int Pairs(const Options& options, const std::vector<bench::CaseInfo>& cases)
+{
+    const bench::CaseInfo* c = Find(cases, options.cases);
+    if (!c) {
+        std::fprintf(stderr, "bench_rowvane: --pairs needs one case; no case is named %s\n", options.cases.c_str());
+        return 2;
+    }
+    return bench::RunPairs(options.config, *c, *Find(cases, c->baseline), options.pairs);
+}
+
 long PeakRssKb()
 {
     rusage usage{};
@@ -219,11 +248,13 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<bench::CaseInfo> cases = bench::PlainCases();
-    for (bench::CaseInfo& c : bench::RowvaneCases())
-        cases.push_back(std::move(c));
+    for (auto more : {bench::FloorCases, bench::RowvaneCases})
+        for (bench::CaseInfo& c : more())
+            cases.push_back(std::move(c));
     if (options.list) {
         for (const bench::CaseInfo& c : cases)
-            std::printf("%s %s\n", c.name.c_str(), c.baseline.c_str());
+            std::printf("%s %s %s\n", c.name.c_str(), c.baseline.c_str(),
+                        c.kind == bench::Kind::Read ? "read" : "insert");
         return 0;
     }
     const char* engine = options.config.IsPostgres() ? "pg" : options.config.IsMariaDB() ? "mariadb" : "sqlite";
@@ -232,6 +263,8 @@ int main(int argc, char** argv)
             bench::MakeTables(options.config);
             return 0;
         }
+        if (options.pairs)
+            return Pairs(options, cases);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_rowvane: %s\n", e.what());
         return 1;

@@ -21,6 +21,16 @@ void ExecSelect(const Statement& st)
     st.Check(SQLExecDirect(st.Get(), (SQLCHAR*)kSelectSql, SQL_NTS), "SQLExecDirect(SELECT)");
 }
 
+// The same rows through kParamSelectSql; minId must outlive the statement's execution.
+void ExecParamSelect(const Statement& st, SQLINTEGER& minId, SQLLEN& ind)
+{
+    minId = kParamMinId;
+    ind = 0;
+    st.Check(SQLBindParameter(st.Get(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &minId, 0, &ind),
+             "SQLBindParameter");
+    st.Check(SQLExecDirect(st.Get(), (SQLCHAR*)kParamSelectSql, SQL_NTS), "SQLExecDirect(SELECT ?)");
+}
+
 // One row of the bench table as bound buffers.
 struct RowBuffers {
     SQLINTEGER id;
@@ -60,11 +70,11 @@ void DescribeColumns(const Statement& st)
 }
 
 // SQLBindCol into plain variables, SQLFetch one row at a time; described
-// first when bDescribe.
+// first when bDescribe, through a bound parameter when bParam.
 class PlainFetch : public Case {
 public:
-    explicit PlainFetch(const Config& config, bool bDescribe = false)
-        : m_connection(config.Connect()), m_bDescribe(bDescribe)
+    explicit PlainFetch(const Config& config, bool bDescribe = false, bool bParam = false)
+        : m_connection(config.Connect()), m_bDescribe(bDescribe), m_bParam(bParam)
     {
     }
 
@@ -72,7 +82,12 @@ public:
     {
         PassResult result;
         Statement st(m_connection);
-        ExecSelect(st);
+        SQLINTEGER minId;
+        SQLLEN minIdInd;
+        if (m_bParam)
+            ExecParamSelect(st, minId, minIdInd);
+        else
+            ExecSelect(st);
         if (m_bDescribe)
             DescribeColumns(st);
         RowBuffers b;
@@ -107,6 +122,7 @@ public:
 private:
     Connection m_connection;
     bool m_bDescribe;
+    bool m_bParam;
 };
 
 // Column-wise arrays of kRowset rows per SQLFetch.
@@ -228,19 +244,22 @@ private:
 };
 
 template <class T>
-CaseInfo Make(const char* name, const char* baseline)
+CaseInfo Make(const char* name, const char* baseline, Kind kind)
 {
-    return {name, baseline, [](const Config& config) { return std::make_unique<T>(config); }};
+    return {name, baseline, kind, [](const Config& config) { return std::make_unique<T>(config); }};
 }
 
 }  // namespace
 
 std::vector<CaseInfo> PlainCases()
 {
-    return {Make<PlainFetch>("plain_fetch", "plain_fetch"),
-            {"plain_described", "plain_fetch",
+    return {Make<PlainFetch>("plain_fetch", "plain_fetch", Kind::Read),
+            {"plain_described", "plain_fetch", Kind::Read,
              [](const Config& config) { return std::make_unique<PlainFetch>(config, true); }},
-            Make<PlainRowset>("plain_rowset", "plain_fetch"), Make<PlainInsert>("plain_insert", "plain_insert")};
+            {"plain_param", "plain_fetch", Kind::Read,
+             [](const Config& config) { return std::make_unique<PlainFetch>(config, false, true); }},
+            Make<PlainRowset>("plain_rowset", "plain_fetch", Kind::Read),
+            Make<PlainInsert>("plain_insert", "plain_insert", Kind::Insert)};
 }
 
 }  // namespace bench

@@ -1,6 +1,6 @@
 // The same work through CRowvane: reading every value through Field(i),
-// making a CTabbedString of each row, and re-executing a typed INSERT with
-// Requery.
+// opened directly or prepared, with a parameter, making a CTabbedString of
+// each row, and re-executing a typed INSERT with Requery.
 #include "Cases.h"
 #include "HeapCount.h"
 #include "Odbc.h"
@@ -98,11 +98,21 @@ std::string ExpectedLine(const RowValues& v)
     return buf + (v.zNull ? std::string("<NULL>") : std::to_string(v.z));
 }
 
-// Forward-only, read-only; Move to the end; Field(i) of every column, and with
-// tabbed set a CTabbedString of every row.
+// How a read opens and what it makes of each row.
+struct ReadVariant {
+    DWORD dwOptions;  // Open options beside readOnly
+    bool bParam;      // the typed parameter query instead of the plain one
+    bool bTabbed;     // a CTabbedString of every row
+};
+
+// Forward-only, read-only; Move to the end; Field(i) of every column, and
+// what the variant adds.
 class RowvaneFetch : public Case {
 public:
-    RowvaneFetch(const Config& config, bool tabbed) : m_db(config), m_tabbed(tabbed), m_verify(config.verify) {}
+    RowvaneFetch(const Config& config, ReadVariant variant)
+        : m_db(config), m_variant(variant), m_verify(config.verify)
+    {
+    }
 
     PassResult Run() override
     {
@@ -114,19 +124,20 @@ private:
     {
         PassResult result;
         CRowvane rs(&m_db.Get());
-        // Run directly, as the plain baseline's SQLExecDirect and CRowvane's
-        // open-at-once constructor do.
-        rs.Open(CRecordset::forwardOnly, kSelectSql, CRecordset::readOnly | CRecordset::executeDirect);
+        if (m_variant.bParam)
+            rs.Param(0) = kParamMinId;
+        rs.Open(CRecordset::forwardOnly, m_variant.bParam ? kTypedParamSelectSql : kSelectSql,
+                CRecordset::readOnly | m_variant.dwOptions);
         CTabbedString line;
         std::uint64_t textBytes = 0;
         SteadyAllocations allocations;
         for (; !rs.IsEOF(); rs.MoveNext()) {
-            if (m_tabbed) {
+            if (m_variant.bTabbed) {
                 line = rs;
                 textBytes += static_cast<std::uint64_t>(line.GetLength());
             }
             RowValues v = Read(rs);
-            if (m_verify && m_tabbed)
+            if (m_verify && m_variant.bTabbed)
                 VerifyLine(line, v);
             RowHash row;
             Fold(row, v);
@@ -137,7 +148,7 @@ private:
         allocations.Stop(result, result.checksum.rows ? result.checksum.rows - 1 : 0);
         rs.Close();
         result.rows = result.checksum.rows;
-        if (m_tabbed && result.rows && !textBytes)
+        if (m_variant.bTabbed && result.rows && !textBytes)
             throw OdbcError("CTabbedString made empty lines");
         return result;
     }
@@ -151,7 +162,7 @@ private:
     }
 
     Database m_db;
-    bool m_tabbed;
+    ReadVariant m_variant;
     bool m_verify;
 };
 
@@ -208,16 +219,29 @@ private:
     long m_rows;
 };
 
+CaseInfo ReadCase(const char* name, const char* baseline, ReadVariant variant)
+{
+    return {name, baseline, Kind::Read,
+            [variant](const Config& c) { return std::make_unique<RowvaneFetch>(c, variant); }};
+}
+
 }  // namespace
 
+// Each read is one ReadVariant: a way of opening (such as a fetch of many
+// rows per driver call) is one more entry, against plain_fetch.
 std::vector<CaseInfo> RowvaneCases()
 {
+    constexpr DWORD direct = CRecordset::executeDirect;
     return {
-        {"rowvane_fetch", "plain_fetch",
-         [](const Config& c) { return std::make_unique<RowvaneFetch>(c, false); }},
-        {"rowvane_tabbed", "plain_fetch",
-         [](const Config& c) { return std::make_unique<RowvaneFetch>(c, true); }},
-        {"rowvane_insert", "plain_insert", [](const Config& c) { return std::make_unique<RowvaneInsert>(c); }},
+        // Run directly, as the plain baseline's SQLExecDirect and CRowvane's
+        // open-at-once constructor do.
+        ReadCase("rowvane_fetch", "plain_fetch", {direct, false, false}),
+        // The default open: what most callers get.
+        ReadCase("rowvane_prepared", "plain_fetch", {CRecordset::none, false, false}),
+        ReadCase("rowvane_param", "plain_param", {direct, true, false}),
+        ReadCase("rowvane_tabbed", "plain_fetch", {direct, false, true}),
+        {"rowvane_insert", "plain_insert", Kind::Insert,
+         [](const Config& c) { return std::make_unique<RowvaneInsert>(c); }},
     };
 }
 

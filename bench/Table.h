@@ -15,6 +15,10 @@
 namespace bench {
 
 inline constexpr const char* kSelectSql = "SELECT id, d, s, t, n, z FROM bench";
+// The same rows through one integer parameter, bound to kParamMinId.
+inline constexpr const char* kParamSelectSql = "SELECT id, d, s, t, n, z FROM bench WHERE id > ?";
+inline constexpr const char* kTypedParamSelectSql = "SELECT id, d, s, t, n, z FROM bench WHERE id > ?L";
+inline constexpr long kParamMinId = 0;
 inline constexpr const char* kInsertSql = "INSERT INTO bench_ins(a, b, c) VALUES (?, ?, ?)";
 inline constexpr const char* kTypedInsertSql = "INSERT INTO bench_ins(a, b, c) VALUES (?L, ?D, ?C)";
 inline constexpr int kTextSize = 41;  // VARCHAR(40) and its terminator

@@ -4,11 +4,12 @@
 #
 #   bench/run.sh [BUILD_DIR]                 1,000,000 rows on SQLite (with and without
 #                                            StepAPI=1), 100,000 rows on PostgreSQL and
-#                                            on MariaDB
-#   bench/run.sh --instructions [BUILD_DIR]  SQLite cases under callgrind at 20,000 rows:
+#                                            on MariaDB; then each case against its baseline by turns
+#   bench/run.sh --instructions [BUILD_DIR]  every case under callgrind at 20,000 rows on
+#                                            SQLite and PostgreSQL (the client's share):
 #                                            instructions per row and their ratio
-#   bench/run.sh --smoke [BUILD_DIR]         a few hundred rows of every case; fails when a
-#                                            case fails or the checksums disagree
+#   bench/run.sh --smoke [BUILD_DIR]         a few hundred rows of every case and one pair;
+#                                            fails when a case fails or the checksums disagree
 #
 # BUILD_DIR defaults to build/release. PostgreSQL is the server of ROWVANE_TEST_PG
 # when set, else a throwaway one started with tests/pg.sh; MariaDB likewise the
@@ -25,6 +26,8 @@
 #   ROWVANE_BENCH_ROUNDS rounds over all cases, one process per case each, so that
 #                        a noisy moment hits the cases alike; the fastest counts
 #                        (default 3)
+#   ROWVANE_BENCH_PAIRS  interleaved pairs of each case with its baseline, in one
+#                        process; the median of their ratios is shown (default 5)
 #   ROWVANE_BENCH_CASES  comma-separated cases to run (default all)
 #   ROWVANE_BENCH_NO_PG=1 leave PostgreSQL out
 #   ROWVANE_BENCH_NO_MARIADB=1 leave MariaDB out
@@ -37,7 +40,7 @@ for arg in "$@"; do
   case "$arg" in
     --smoke) MODE=smoke ;;
     --instructions) MODE=instructions ;;
-    -h|--help) sed -n '2,30p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h|--help) sed -n '2,32p' "${BASH_SOURCE[0]}"; exit 0 ;;
     -*) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
     *) BUILD=$arg ;;
   esac
@@ -59,13 +62,14 @@ case "$MODE" in
     PASSES=${ROWVANE_BENCH_PASSES:-2}
     PG_PASSES=${ROWVANE_BENCH_PG_PASSES:-10}
     ROUNDS=${ROWVANE_BENCH_ROUNDS:-3}
+    PAIRS=${ROWVANE_BENCH_PAIRS:-5}
     ;;
   smoke)
-    SQLITE_ROWS=300 PG_ROWS=300 MARIADB_ROWS=300 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1 EXTRA=--verify
+    SQLITE_ROWS=300 PG_ROWS=300 MARIADB_ROWS=300 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1 PAIRS=1 EXTRA=--verify
     ;;
   instructions)
     command -v valgrind >/dev/null || die "valgrind is not installed"
-    SQLITE_ROWS=20000 PG_ROWS=0 MARIADB_ROWS=0 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1
+    SQLITE_ROWS=20000 PG_ROWS=20000 MARIADB_ROWS=0 SMALL_ROWS=0 PASSES=1 PG_PASSES=1 ROUNDS=1 PAIRS=0
     ;;
 esac
 
@@ -73,7 +77,9 @@ SHM=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && SHM=/dev/shm
 WORK=$(mktemp -d "$SHM/rowvane-bench.XXXXXX")
 RESULTS=$WORK/results
+PAIR_RESULTS=$WORK/pairs
 : >"$RESULTS"
+: >"$PAIR_RESULTS"
 PG_OURS=0
 MARIADB_OURS=0
 FAILED=0
@@ -94,19 +100,20 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 mapfile -t CASE_LINES < <("$BIN" --list)
-declare -A BASELINE=()
+declare -A BASELINE=() KIND=()
 CASES=()
 for line in "${CASE_LINES[@]}"; do
-  read -r name base <<<"$line"
+  read -r name base kind <<<"$line"
   if [ -n "${ROWVANE_BENCH_CASES:-}" ] && [[ ",$ROWVANE_BENCH_CASES," != *",$name,"* ]]; then
     continue
   fi
   CASES+=("$name")
   BASELINE[$name]=$base
+  KIND[$name]=$kind
 done
 [ ${#CASES[@]} -gt 0 ] || die "no cases selected"
 
-is_fetch() { [ "${BASELINE[$1]}" = plain_fetch ]; }
+is_fetch() { [ "${KIND[$1]}" = read ]; }
 
 # bench ARGS... : one process of the benchmark binary; its stderr is kept for failures.
 bench() {
@@ -128,6 +135,24 @@ run_case() {
     log "$group $name FAILED"
     FAILED=1
   fi
+}
+
+# run_pairs GROUP ARGS... : every selected case that has a baseline of its own,
+# by turns with that baseline; appends "GROUP pairs-fields" to $PAIR_RESULTS.
+run_pairs() {
+  local group=$1 name out
+  shift
+  [ "$PAIRS" -gt 0 ] || return 0
+  for name in "${CASES[@]}"; do
+    [ "${BASELINE[$name]}" != "$name" ] || continue
+    log "$group $name by turns with ${BASELINE[$name]}"
+    if out=$(bench "$@" --case="$name" --pairs="$PAIRS"); then
+      printf '%s %s\n' "$group" "$out" >>"$PAIR_RESULTS"
+    else
+      log "$group $name pairs FAILED"
+      FAILED=1
+    fi
+  done
 }
 
 # Peak RSS of a fetch case on the small table, for the memory comparison.
@@ -160,6 +185,7 @@ sqlite_runs() {
         run_case "$group" "$name" --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" $step
       done
     done
+    run_pairs "$group" --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" $step
   done
 }
 
@@ -172,16 +198,22 @@ start_pg() {
   PG_OURS=1
 }
 
-pg_runs() {
+# Starts or finds the server and fills its table; false, with FAILED set unless
+# PostgreSQL was left out on purpose, when there is none.
+pg_table() {
   if ! start_pg; then
     if [ "${ROWVANE_BENCH_NO_PG:-0}" != 1 ]; then
       log "no PostgreSQL server: its cases are missing"
       FAILED=1
     fi
-    return 0
+    return 1
   fi
   log "making PostgreSQL table of $PG_ROWS rows"
-  bench --engine=pg --rows="$PG_ROWS" --make-table || { log "could not make the PostgreSQL table"; FAILED=1; return 0; }
+  bench --engine=pg --rows="$PG_ROWS" --make-table || { log "could not make the PostgreSQL table"; FAILED=1; return 1; }
+}
+
+pg_runs() {
+  pg_table || return 0
   for ((round = 1; round <= ROUNDS; round++)); do
     for name in "${CASES[@]}"; do
       if is_fetch "$name"; then
@@ -191,6 +223,7 @@ pg_runs() {
       fi
     done
   done
+  run_pairs pg --engine=pg --rows="$PG_ROWS"
 }
 
 start_mariadb() {
@@ -223,6 +256,7 @@ mariadb_runs() {
       fi
     done
   done
+  run_pairs mariadb --engine=mariadb --rows="$MARIADB_ROWS"
 }
 
 # Lines of $RESULTS: group, then the binary's fields: "result" engine case rows
@@ -233,13 +267,18 @@ baselines() {
   for name in "${CASES[@]}"; do printf '%s=%s,' "$name" "${BASELINE[$name]}"; done
 }
 
+kinds() {
+  local name
+  for name in "${CASES[@]}"; do printf '%s=%s,' "$name" "${KIND[$name]}"; done
+}
+
 # Fails when two cases of one kind (reads, inserts) over the same number of rows
 # disagree on their checksum, in any group.
 check_checksums() {
-  awk -v bases="$(baselines)" '
-    BEGIN { n = split(bases, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); base[kv[1]] = kv[2] } }
+  awk -v kinds="$(kinds)" '
+    BEGIN { n = split(kinds, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); kind[kv[1]] = kv[2] } }
     {
-      key = base[$4] " " $5
+      key = kind[$4] " " $5
       if (!(key in sum)) { sum[key] = $9; who[key] = $1 "/" $4; next }
       if (sum[key] != $9) {
         printf "bench: checksum of %s/%s (%s) differs from %s (%s)\n", $1, $4, $9, who[key], sum[key] > "/dev/stderr"
@@ -250,7 +289,7 @@ check_checksums() {
 }
 
 print_table() {
-  awk -v bases="$(baselines)" -v small="$WORK/small" -v small_rows="$SMALL_ROWS" '
+  awk -v bases="$(baselines)" -v small="$WORK/small" -v small_rows="$SMALL_ROWS" -v pairs="$PAIR_RESULTS" '
     function commas(x,   s, r) {
       s = sprintf("%d", x + 0.5); r = ""
       while (length(s) > 3) { r = "," substr(s, length(s) - 2) r; s = substr(s, 1, length(s) - 3) }
@@ -259,6 +298,7 @@ print_table() {
     BEGIN {
       n = split(bases, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); base[kv[1]] = kv[2] }
       while ((getline line < small) > 0) { split(line, f, " "); rss_small[f[1] " " f[4]] = f[7] }
+      while ((getline line < pairs) > 0) { split(line, f, " "); median[f[1] " " f[4]] = f[6]; npairs = f[7] }
     }
     # A case run in several rounds: its fastest time, its highest peak.
     {
@@ -272,21 +312,24 @@ print_table() {
       secs[k] = $6; rss[k] = $7; allocs[k] = $8
     }
     END {
-      printf "%-17s %-15s %9s %12s %8s %7s %9s %9s %10s %10s\n", "engine", "case", "rows", "rows/s", "us/row", \
-        "ratio", "peak RSS", "RSS vs", "allocs", "allocs vs"
-      printf "%-17s %-15s %9s %12s %8s %7s %9s %9s %10s %10s\n", "", "", "", "", "", "", "MB", \
+      printf "%-17s %-16s %9s %12s %8s %7s %7s %9s %9s %10s %10s\n", "engine", "case", "rows", "rows/s", "us/row", \
+        "ratio", "pairs", "peak RSS", "RSS vs", "allocs", "allocs vs"
+      printf "%-17s %-16s %9s %12s %8s %7s %7s %9s %9s %10s %10s\n", "", "", "", "", "", "fastest", "median", "MB", \
         (small_rows > 0 ? commas(small_rows) " rows" : ""), "per row", "baseline"
       for (i = 1; i <= m; i++) {
         k = order[i]; bk = grp[k] " " base[name[k]]
         ratio = (bk in secs) ? sprintf("%.3f", secs[k] / secs[bk]) : "-"
+        med = (k in median) ? sprintf("%.3f", median[k]) : "-"
         extra = (bk in allocs) ? sprintf("%+.3f", allocs[k] - allocs[bk]) : "-"
         mem = (k in rss_small) ? sprintf("%.3f", rss[k] / rss_small[k]) : "-"
-        printf "%-17s %-15s %9s %12s %8.3f %7s %9.1f %9s %10.3f %10s\n", grp[k], name[k], commas(rows[k]), \
-          commas(rows[k] / secs[k]), 1e6 * secs[k] / rows[k], ratio, rss[k] / 1024, mem, allocs[k], extra
+        printf "%-17s %-16s %9s %12s %8.3f %7s %7s %9.1f %9s %10.3f %10s\n", grp[k], name[k], commas(rows[k]), \
+          commas(rows[k] / secs[k]), 1e6 * secs[k] / rows[k], ratio, med, rss[k] / 1024, mem, allocs[k], extra
       }
       print ""
-      print "ratio: time per row over the baseline of the same engine (plain_fetch for reads, plain_insert"
-      print "for inserts); RSS vs: peak RSS over that of the same case on the small table; allocs per row:"
+      print "ratio: time per row over the baseline of the same engine (plain_fetch for most reads,"
+      print "plain_param for rowvane_param, plain_insert for inserts), fastest pass over fastest pass;"
+      print "pairs: the median over " npairs " pairs of the case'"'"'s time over its baseline'"'"'s, the two run by"
+      print "turns in one process; RSS vs: peak RSS over that of the same case on the small table; allocs per row:"
       print "heap allocations per row or execution after the first, allocs vs baseline: the difference."
       for (i = 1; i <= m; i++) {
         k = order[i]
@@ -302,15 +345,16 @@ print_instructions() {
     BEGIN { n = split(bases, b, ","); for (i = 1; i <= n; i++) { split(b[i], kv, "="); base[kv[1]] = kv[2] } }
     { k = $1 " " $4; order[++m] = k; grp[k] = $1; name[k] = $4; rows[k] = $5; ir[k] = $10 }
     END {
-      printf "%-17s %-15s %9s %14s %8s\n", "engine", "case", "rows", "instr/row", "ratio"
+      printf "%-17s %-16s %9s %14s %8s\n", "engine", "case", "rows", "instr/row", "ratio"
       for (i = 1; i <= m; i++) {
         k = order[i]; bk = grp[k] " " base[name[k]]
         ratio = (bk in ir) ? sprintf("%.3f", ir[k] / ir[bk]) : "-"
-        printf "%-17s %-15s %9d %14.1f %8s\n", grp[k], name[k], rows[k], ir[k] / rows[k], ratio
+        printf "%-17s %-16s %9d %14.1f %8s\n", grp[k], name[k], rows[k], ir[k] / rows[k], ratio
       }
       print ""
       print "instructions of one whole pass (execute, fetch every row, close; or every execution and"
-      print "the commit) divided by the rows; ratio over the baseline of the same engine."
+      print "the commit) divided by the rows; ratio over the baseline of the same engine. On PostgreSQL"
+      print "only the client process counts."
       for (i = 1; i <= m; i++) {
         k = order[i]; fk = grp[k] " rowvane_fetch"
         if (name[k] != "rowvane_tabbed" || !(fk in ir)) continue
@@ -354,6 +398,11 @@ instruction_runs() {
     for name in "${CASES[@]}"; do
       run_callgrind "$group" "$name" --engine=sqlite --db="$db" --rows="$SQLITE_ROWS" $step
     done
+  done
+  # The client's instructions only: the server works in processes of its own.
+  pg_table || return 0
+  for name in "${CASES[@]}"; do
+    run_callgrind pg "$name" --engine=pg --rows="$PG_ROWS"
   done
 }
 

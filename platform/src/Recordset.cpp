@@ -67,6 +67,7 @@ CRecordset::CRecordset(CDatabase* pDatabase)
       m_bRowFetched(FALSE),
       m_bDeleted(FALSE),
       m_bRebindColumns(FALSE),
+      m_bPrepared(FALSE),
       m_nEditMode(noMode),
       m_bCacheAllocated(FALSE),
       m_bKeyKnown(FALSE)
@@ -95,8 +96,6 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         AfxThrowDBStateException("HY000", "No SQL statement: the SQL text and GetDefaultSQL() are empty.");
     try {
         AllocStatement();
-        if (!(m_dwOptions & executeDirect))
-            PrepareStatement();
         AllocStatusArrays();
         ExchangePass(CFieldExchange::BindParam);
         ExecuteStatement();
@@ -141,27 +140,44 @@ SQLRETURN CRecordset::SetCursorType(SQLULEN nCursor)
     return SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(nCursor), 0);
 }
 
-void CRecordset::PrepareStatement()
-{
-    const SQLRETURN rc = SQLPrepare(
-        m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))), SQL_NTS);
-    AfxCheckSQL(rc, m_pDatabase, m_hstmt);
-}
-
+// The first execution runs the text directly, whatever the options: the
+// PostgreSQL driver answers a prepared statement with a round trip each for
+// the prepare and the description, and takes its whole result in one piece
+// before copying it into rows of its own, so its peak memory doubles.
+// Re-executing the same text with other parameter values is where a plan
+// pays: PrepareToRepeat prepares at the first Requery.
 void CRecordset::ExecuteStatement()
 {
     SQLRETURN rc;
-    if (m_dwOptions & executeDirect)
+    if (m_bPrepared)
+        rc = SQLExecute(m_hstmt);
+    else
         rc = SQLExecDirect(
             m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
             SQL_NTS);
-    else
-        rc = SQLExecute(m_hstmt);
     AfxCheckSQL(rc, m_pDatabase, m_hstmt, {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
     // A driver that cannot tell its cursor type leaves the one AllocStatement knew.
     SQLULEN nCursor = SQL_CURSOR_FORWARD_ONLY;
     if (SQL_SUCCEEDED(SQLGetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, &nCursor, 0, NULL)))
         m_nCursorType = nCursor;
+}
+
+// Prepares a statement that runs again with parameters, unless opened with
+// executeDirect. One without parameters runs the same text again, so it
+// runs directly: prepared, the PostgreSQL driver would hold its result
+// twice. One without result columns is prepared once; one with them is
+// prepared at every Requery, as the SQLite driver, stepping through a
+// result, resumes the closed cursor at the next SQLExecute. The statement's
+// parameter and column bindings stay.
+void CRecordset::PrepareToRepeat()
+{
+    if ((m_dwOptions & executeDirect) || m_nParams == 0 || (m_bPrepared && m_nResultCols == 0))
+        return;
+    const SQLRETURN rc =
+        SQLPrepare(m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
+                   SQL_NTS);
+    AfxCheckSQL(rc, m_pDatabase, m_hstmt);
+    m_bPrepared = TRUE;
 }
 
 void CRecordset::DescribeResult()
@@ -213,6 +229,7 @@ void CRecordset::CloseStatement()
     if (m_hstmt != SQL_NULL_HSTMT)
         odbcsupport::FreeStatement(m_hstmt);
     m_hstmt = SQL_NULL_HSTMT;
+    m_bPrepared = FALSE;
     m_paramBindings.clear();
     FreeCache();
     m_mapFieldIndex.RemoveAll();
@@ -312,11 +329,8 @@ BOOL CRecordset::Requery()
     // Result ignored: closing a cursor cannot fail on an open statement, and
     // the execution below reports a statement that cannot run again.
     SQLFreeStmt(m_hstmt, SQL_CLOSE);
-    // The SQLite driver, stepping through a result, resumes the closed
-    // cursor at the next SQLExecute; a statement prepared again starts afresh.
-    if (!(m_dwOptions & executeDirect) && m_nResultCols > 0)
-        PrepareStatement();
     ExchangePass(CFieldExchange::BindParam);
+    PrepareToRepeat();
     ExecuteStatement();
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = FALSE;

@@ -1,12 +1,12 @@
 // A set of rows selected by one SQL statement, read through the record
 // field exchange of a derived class (DoFieldExchange).
 //
-// Opening: the statement is prepared (or run directly with executeDirect),
-// its parameters are bound by a BindParam exchange, it is executed, its
-// result columns are described (GetODBCFieldInfo), PreBindFields is called,
-// the columns are bound by a BindFieldToColumn exchange, and the first row
-// is fetched through the virtual Move. Each fetch is followed by one Fixup
-// exchange. Editing is done with INSERT, UPDATE and DELETE statements built
+// Opening: the statement's parameters are bound by a BindParam exchange, it
+// is executed directly, its result columns are described (GetODBCFieldInfo),
+// PreBindFields is called, the columns are bound by a BindFieldToColumn
+// exchange, and the first row is fetched through the virtual Move. Each
+// fetch is followed by one Fixup exchange. A statement with parameters is
+// prepared at its first Requery, unless opened with executeDirect. Editing is done with INSERT, UPDATE and DELETE statements built
 // by the exchange; values always travel as bound parameters.
 //
 // Members are public: exchange routines of other libraries use them.
@@ -52,7 +52,7 @@ public:
         readOnly = 0x0004,           // refuse AddNew, Edit and Delete
         appendOnly = 0x0008,         // refuse Edit and Delete
         noDirtyFieldCheck = 0x0020,  // Update of an Edit writes every field
-        executeDirect = 0x2000       // SQLExecDirect instead of prepare and execute
+        executeDirect = 0x2000       // never prepared: Requery too runs the text directly
     };
     enum EditMode { noMode = 0, edit = 1, addnew = 2 };
 
@@ -204,6 +204,7 @@ public:
     BOOL m_bRowFetched;     // a row was fetched since the last execution
     BOOL m_bDeleted;        // the current row was deleted
     BOOL m_bRebindColumns;  // an edit ended: bind the columns again before the next fetch
+    BOOL m_bPrepared;       // m_hstmt holds m_strSQL prepared: executions run SQLExecute
     int m_nEditMode;
     BOOL m_bCacheAllocated;
     CString m_strSQL;
@@ -248,7 +249,7 @@ public:
     void FreeCache();
     void AllocStatement();
     SQLRETURN SetCursorType(SQLULEN nCursor);
-    void PrepareStatement();
+    void PrepareToRepeat();
     void ExecuteStatement();
     void DescribeResult();
     void BindColumns();
