@@ -292,6 +292,12 @@ private:
     void BindUntypedParam(CFieldExchange* pFX, int nIndex);
     void ConformParams();
     void ConformFields();
+    void ConformField(int nIndex);
+    void BindWideField(CFieldExchange* pFX, int nIndex);
+    void ConformWide(int nIndex);
+    bool WideAccepts(int nIndex);
+    static void StoreWide(CQueryVar& var, int64_t n, DWORD dwType);
+    static void StoreWideText(CQueryVar& var, int64_t n);
     void DiscardMismatchedFields();
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
@@ -322,6 +328,7 @@ private:
 
     CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
     CArray<DWORD, DWORD> m_ColumnKinds;  /* per column: exchange routine, value type, storage kind */
+    CArray<int64_t, int64_t> m_WideSlots;  /* per column: where an integer column is read and written */
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };
