@@ -157,6 +157,11 @@ bool FitsLong(int64_t n)
     return n >= std::numeric_limits<LONG>::min() && n <= std::numeric_limits<LONG>::max();
 }
 
+bool FitsShort(int64_t n)
+{
+    return n >= std::numeric_limits<short>::min() && n <= std::numeric_limits<short>::max();
+}
+
 /* The exact decimal integer text spells, when it is one an int64_t holds. */
 bool ParseWide(const char* text, int64_t& n)
 {
@@ -186,7 +191,7 @@ bool EditableWide(SWORD nSQLType, int64_t n)
 {
     switch (nSQLType) {
     case SQL_TINYINT: return n >= -128 && n <= 255;
-    case SQL_SMALLINT: return n >= std::numeric_limits<short>::min() && n <= std::numeric_limits<short>::max();
+    case SQL_SMALLINT: return FitsShort(n);
     default: return true;
     }
 }
@@ -589,33 +594,35 @@ void CRowvane::ConformWide(int nIndex)
 }
 
 /*
-** The value of integer column nIndex from its slot: the column's type when
-** it holds it, else a long, else the exact text; null by the column's status.
+** An integer column's value from the n of its slot: the column's type when
+** that holds n, else a long, else the exact text.
 */
-void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType)
+inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType)
 {
-    if (AFX_UNLIKELY(!FitsLong(n))) {
-        StoreWideText(var, n);
+    if (AFX_UNLIKELY(!FitsLong(n) || var.m_nStorage != CQueryVar::STORAGE_NONE)) {
+        StoreWideSlowly(var, n, dwType);
         return;
     }
-    if (AFX_UNLIKELY(var.m_nStorage != CQueryVar::STORAGE_NONE))
-        var.ChangeDataType(CQueryVar::STORAGE_NONE);
     var.m_lVal = static_cast<LONG>(n);
     var.m_dwType = DBVT_LONG;
-    if (dwType == DBVT_SHORT && AFX_LIKELY(n >= std::numeric_limits<short>::min() &&
-                                           n <= std::numeric_limits<short>::max())) {
+    if (dwType == DBVT_SHORT && AFX_LIKELY(FitsShort(n))) {
         var.m_iVal = static_cast<short>(n);
         var.m_dwType = DBVT_SHORT;
     }
 }
 
-__attribute__((noinline)) void CRowvane::StoreWideText(CQueryVar& var, int64_t n)
+/* StoreWide for a value past 32 bits, or one that held a text before. */
+__attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType)
 {
+    if (FitsLong(n)) {
+        var.ChangeDataType(CQueryVar::STORAGE_NONE);
+        StoreWide(var, n, dwType);
+        return;
+    }
     char text[24];
     std::snprintf(text, sizeof text, "%" PRId64, n);
     var = static_cast<const char*>(text);
 }
-
 /*
 ** The fix-up after a fetch, run once per row: numbers, reals and dates are
 ** settled in line as their exchange routines would settle them, and so are

@@ -297,7 +297,7 @@ private:
     void ConformWide(int nIndex);
     bool WideAccepts(int nIndex);
     static void StoreWide(CQueryVar& var, int64_t n, DWORD dwType);
-    static void StoreWideText(CQueryVar& var, int64_t n);
+    static void StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType);
     void DiscardMismatchedFields();
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
