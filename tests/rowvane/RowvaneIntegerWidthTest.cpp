@@ -109,6 +109,12 @@ TEST_P(IntegerWidth, EditedWideValueRoundTripsThroughTheDatabase)
     EXPECT_EQ(rs.Field("v").m_dwType, static_cast<DWORD>(DBVT_LONG));
     EXPECT_EQ(static_cast<long>(rs.Field("v")), 5);
 
+    rs.AddNew();
+    rs.Field("v") = big.c_str();
+    rs.Field("w") = "new";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT v FROM " + t + " WHERE w = 'new'"), big);
+
     if (IsPg()) {
         rs.Edit();
         rs.Field("v") = "10000000000";
