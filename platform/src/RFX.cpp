@@ -72,6 +72,16 @@ struct LongTraits : IntTraits {
     static constexpr int kCache = AFX_RFX_LONG;
 };
 
+struct BigIntTraits : ScalarTraits<int64_t> {
+    static constexpr SQLSMALLINT kCType = SQL_C_SBIGINT;
+    static constexpr SQLSMALLINT kSQLType = SQL_BIGINT;
+    static constexpr SQLULEN kColSize = 19;
+    static constexpr int kCache = AFX_RFX_BIGINT;
+    static int64_t PseudoNull() { return AFX_RFX_BIGINT_PSEUDO_NULL; }
+    static bool IsPseudoNull(int64_t v) { return v == AFX_RFX_BIGINT_PSEUDO_NULL; }
+    static void Dump(std::ostream& os, int64_t v) { os << v; }
+};
+
 struct SingleTraits : ScalarTraits<float> {
     static constexpr SQLSMALLINT kCType = SQL_C_FLOAT;
     static constexpr SQLSMALLINT kSQLType = SQL_REAL;
@@ -245,6 +255,11 @@ void RFX_Int(CFieldExchange* pFX, LPCTSTR szName, int& value)
 void RFX_Long(CFieldExchange* pFX, LPCTSTR szName, LONG& value)
 {
     ExchangeScalar<LONG, LongTraits>(pFX, szName, value);
+}
+
+void RFX_BigInt(CFieldExchange* pFX, LPCTSTR szName, int64_t& value)
+{
+    ExchangeScalar<int64_t, BigIntTraits>(pFX, szName, value);
 }
 
 void RFX_Single(CFieldExchange* pFX, LPCTSTR szName, float& value)

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -34,8 +36,15 @@ public:
     ~CInSetFieldNull() { s_bInSetFieldNull = FALSE; }
 };
 
-/* The exchange routine that serves a value. */
-enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary };
+/*
+** The exchange routine that serves a value. rWide serves integer columns:
+** read whole into a 64-bit slot of the recordset, whatever the driver
+** reports, and given as the column's type, a long or the exact text.
+*/
+enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary, rWide };
+
+/* The storage code of an rWide column: its value holds no storage or a text. */
+const int kWideStorage = 0xFF;
 
 struct ColumnExchange {
     Routine routine;
@@ -67,12 +76,12 @@ ColumnExchange ColumnOfType(SWORD nSQLType)
 {
     switch (nSQLType) {
     case SQL_BIT: return {rBool, DBVT_BOOL};
-    case SQL_TINYINT: return {rByte, DBVT_SHORT};
+    case SQL_TINYINT: return {rWide, DBVT_SHORT};
     case SQL_LONGVARBINARY:
     case SQL_VARBINARY:
     case SQL_BINARY: return {rBinary, DBVT_BINARY};
-    case SQL_INTEGER: return {rLong, DBVT_LONG};
-    case SQL_SMALLINT: return {rInt, DBVT_SHORT};
+    case SQL_INTEGER: return {rWide, DBVT_LONG};
+    case SQL_SMALLINT: return {rWide, DBVT_SHORT};
     case SQL_FLOAT:
     case SQL_DOUBLE: return {rDouble, DBVT_DOUBLE};
     case SQL_REAL: return {rSingle, DBVT_SINGLE};
@@ -93,8 +102,8 @@ ColumnExchange ColumnOfType(SWORD nSQLType)
 DWORD PackKind(SWORD nSQLType)
 {
     const ColumnExchange column = ColumnOfType(nSQLType);
-    return static_cast<DWORD>(column.routine) | (column.dwType << 8) |
-           (static_cast<DWORD>(StorageOfTag(column.dwType)) << 16);
+    const int nStorage = column.routine == rWide ? kWideStorage : StorageOfTag(column.dwType);
+    return static_cast<DWORD>(column.routine) | (column.dwType << 8) | (static_cast<DWORD>(nStorage) << 16);
 }
 
 ColumnExchange KindExchange(DWORD dwKind)
@@ -107,18 +116,16 @@ int KindStorage(DWORD dwKind)
     return static_cast<int>(dwKind >> 16);
 }
 
-/* Routines whose fix-up of a fetched column is only its null state: rInt to rDate. */
+/* Column routines whose fix-up of a fetched column is only its null state: rSingle to rDate. */
 bool FixedSize(Routine routine)
 {
-    return routine >= rInt && routine <= rDate;
+    return routine >= rSingle && routine <= rDate;
 }
 
 /* What the routine's fix-up stores in a variable whose column came back NULL. */
 void StoreNullValue(CQueryVar& var, Routine routine)
 {
     switch (routine) {
-    case rInt: var.m_lVal = AFX_RFX_INT_PSEUDO_NULL; break;
-    case rLong: var.m_lVal = AFX_RFX_LONG_PSEUDO_NULL; break;
     case rSingle: var.m_fltVal = AFX_RFX_SINGLE_PSEUDO_NULL; break;
     case rDouble: var.m_dblVal = AFX_RFX_DOUBLE_PSEUDO_NULL; break;
     case rDate: *var.m_pdate = TIMESTAMP_STRUCT(); break;
@@ -144,10 +151,52 @@ const void* BoundAddress(const CQueryVar& var, int nStorage)
 void GiveFetchedType(const CRecordset& rs, CQueryVar& var, const ColumnExchange& column, int nIndex)
 {
     var.m_dwType = column.dwType;
-    if (column.routine == rByte)
-        var.m_iVal = var.m_chVal;
     if (rs.IsFieldStatusNull(static_cast<DWORD>(nIndex)))
         var.m_dwType = DBVT_NULL;
+}
+
+bool FitsLong(int64_t n)
+{
+    return n >= std::numeric_limits<LONG>::min() && n <= std::numeric_limits<LONG>::max();
+}
+
+bool FitsShort(int64_t n)
+{
+    return n >= std::numeric_limits<short>::min() && n <= std::numeric_limits<short>::max();
+}
+
+/* The exact decimal integer text spells, when it is one an int64_t holds. */
+bool ParseWide(const char* text, int64_t& n)
+{
+    const bool bNegative = *text == '-';
+    const char* p = bNegative ? text + 1 : text;
+    if (*p == '\0')
+        return false;
+    uint64_t magnitude = 0;
+    const uint64_t limit = bNegative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (magnitude > (limit - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    n = bNegative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+/*
+** The values an edit may write to an integer column of that SQL type: a
+** byte (signed or not), a short, or any 64-bit integer for the rest.
+*/
+bool EditableWide(SWORD nSQLType, int64_t n)
+{
+    switch (nSQLType) {
+    case SQL_TINYINT: return n >= -128 && n <= 255;
+    case SQL_SMALLINT: return FitsShort(n);
+    default: return true;
+    }
 }
 
 void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine)
@@ -162,6 +211,7 @@ void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine r
     case rDate: RFX_Date(pFX, szName, *var.m_pdate); break;
     case rText: CTamsel::RFX_Text(pFX, szName, *var.m_pstring, 255, SQL_VARCHAR, 0); break;
     case rBinary: RFX_LongBinary(pFX, szName, *var.m_pbinary); break;
+    case rWide:
     case rNone: break;
     }
 }
@@ -416,6 +466,7 @@ void CRowvane::PreBindFields()
             GetODBCFieldInfo(static_cast<short>(i), m_FieldInfos[i]);
         m_Fields.SetSize(nFields);
         m_ColumnKinds.SetSize(nFields);
+        m_WideSlots.SetSize(nFields);
         for (int i = 0; i < nFields; ++i)
             m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
     }
@@ -559,6 +610,10 @@ void CRowvane::BindFields(CFieldExchange* pFX)
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
         const ColumnExchange column = KindExchange(pKinds[i]);
+        if (column.routine == rWide) {
+            BindWideField(pFX, i);
+            continue;
+        }
         if (bEditing)
             ConformValue(var, column.dwType);
         const int nStorage = KindStorage(pKinds[i]);
@@ -569,14 +624,92 @@ void CRowvane::BindFields(CFieldExchange* pFX)
             SetFieldNull(static_cast<void*>(var), var.IsNull());
         }
         pFX->SetFieldType(CFieldExchange::outputColumn);
-        if (column.routine == rInt && var.m_dwType == DBVT_SHORT)
-            var.m_lVal = var.m_iVal;
         Exchange(pFX, pInfos[i].m_strName, var, column.routine);
         if (!bEditing)
             GiveFetchedType(*this, var, column, i);
     }
 }
 
+/*
+** An integer column is exchanged through its 64-bit slot: while an edit is
+** pending the value is written into the slot first; otherwise the value is
+** made again from the slot afterwards.
+*/
+void CRowvane::BindWideField(CFieldExchange* pFX, int nIndex)
+{
+    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    int64_t& slot = m_WideSlots[nIndex];
+    const bool bEditing = m_nEditState != 0;
+    /*
+    ** Not within the pass that reports a null state: an earlier column's
+    ** slot may already hold what a LoadField restored.
+    */
+    if (bEditing && !s_bInSetFieldNull) {
+        ConformWide(nIndex);
+        CInSetFieldNull guard;
+        SetFieldNull(&slot, var.IsNull());
+    }
+    pFX->SetFieldType(CFieldExchange::outputColumn);
+    RFX_BigInt(pFX, m_FieldInfos[nIndex].m_strName, slot);
+    if (!bEditing)
+        SetFetchedType(nIndex);
+}
+
+/*
+** Checks a value about to be written to integer column nIndex and puts it
+** in the column's slot: a number as the column's type would take it, or
+** the exact text of an integer; one the column cannot take throws
+** eTypeMismatch. A null value leaves the slot to the null state.
+*/
+void CRowvane::ConformWide(int nIndex)
+{
+    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    if (var.IsNull())
+        return;
+    int64_t n;
+    if (var.m_dwType == DBVT_STRING) {
+        if (!ParseWide(*var.m_pstring, n))
+            throw CQueryVar::eTypeMismatch;
+    } else {
+        const DWORD dwType = var.m_dwType == DBVT_LONG ? DBVT_LONG : KindExchange(m_ColumnKinds[nIndex]).dwType;
+        ConformValue(var, dwType);
+        n = dwType == DBVT_SHORT ? var.m_iVal : var.m_lVal;
+    }
+    if (!EditableWide(m_FieldInfos[nIndex].m_nSQLType, n))
+        throw CQueryVar::eTypeMismatch;
+    m_WideSlots[nIndex] = n;
+}
+
+/*
+** An integer column's value from the n of its slot: the column's type when
+** that holds n, else a long, else the exact text.
+*/
+inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType)
+{
+    if (AFX_UNLIKELY(!FitsLong(n) || var.m_nStorage != CQueryVar::STORAGE_NONE)) {
+        StoreWideSlowly(var, n, dwType);
+        return;
+    }
+    var.m_lVal = static_cast<LONG>(n);
+    var.m_dwType = DBVT_LONG;
+    if (dwType == DBVT_SHORT && AFX_LIKELY(FitsShort(n))) {
+        var.m_iVal = static_cast<short>(n);
+        var.m_dwType = DBVT_SHORT;
+    }
+}
+
+/* StoreWide for a value past 32 bits, or one that held a text before. */
+__attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType)
+{
+    if (FitsLong(n)) {
+        var.ChangeDataType(CQueryVar::STORAGE_NONE);
+        StoreWide(var, n, dwType);
+        return;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRId64, n);
+    var = static_cast<const char*>(text);
+}
 /*
 ** The fix-up after a fetch, run once per row: numbers, reals and dates are
 ** settled in line as their exchange routines would settle them, and so are
@@ -593,9 +726,19 @@ void CRowvane::FixupFields(CFieldExchange* pFX)
     const DWORD* pKinds = m_ColumnKinds.GetData();
     ASSERT(m_Fields.m_values.GetSize() >= nFields);
     pFX->SetFieldType(CFieldExchange::outputColumn);
+    int64_t* pSlots = m_WideSlots.GetData();
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
         const ColumnExchange column = KindExchange(pKinds[i]);
+        if (column.routine == rWide) {
+            if (AFX_LIKELY(!AfxFixupColumn(this, static_cast<DWORD>(i)))) {
+                StoreWide(var, pSlots[i], column.dwType);
+            } else {
+                pSlots[i] = AFX_RFX_BIGINT_PSEUDO_NULL;
+                var.m_dwType = DBVT_NULL;
+            }
+            continue;
+        }
         /* KeepFieldBindings gave every value its column's storage before the fetch. */
         ASSERT(var.m_nStorage == KindStorage(pKinds[i]));
         BOOL bNull;
@@ -620,8 +763,6 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(CFieldExchange* pFX, int
 {
     pFX->m_nFields = static_cast<UINT>(nIndex);  /* the routine numbers its column nIndex + 1 */
     Exchange(pFX, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
-    if (routine == rByte)
-        var.m_iVal = var.m_chVal;
     return IsFieldStatusNull(static_cast<DWORD>(nIndex));
 }
 
@@ -847,13 +988,32 @@ void CRowvane::ConformFields()
 {
     const int nFields = std::min<int>(static_cast<int>(m_nFields), m_FieldInfos.GetSize());
     for (int i = 0; i < nFields; ++i)
-        ConformValue(m_Fields[i], ColumnOfType(m_FieldInfos[i].m_nSQLType).dwType);
+        ConformField(i);
+}
+
+/* Value nIndex conformed to its column, as BindFields does while an edit is pending. */
+void CRowvane::ConformField(int nIndex)
+{
+    const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
+    if (column.routine == rWide)
+        ConformWide(nIndex);
+    else
+        ConformValue(m_Fields[nIndex], column.dwType);
 }
 
 /* The fetched type of column nIndex, as the exchange gives it. */
 void CRowvane::SetFetchedType(int nIndex)
 {
-    GiveFetchedType(*this, m_Fields[nIndex], ColumnOfType(m_FieldInfos[nIndex].m_nSQLType), nIndex);
+    const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
+    CQueryVar& var = m_Fields[nIndex];
+    if (column.routine != rWide) {
+        GiveFetchedType(*this, var, column, nIndex);
+        return;
+    }
+    if (IsFieldStatusNull(static_cast<DWORD>(nIndex)))
+        var.SetNull();
+    else
+        StoreWide(var, m_WideSlots[nIndex], column.dwType);
 }
 
 void CRowvane::SetFetchedTypes()
@@ -869,9 +1029,21 @@ void CRowvane::DiscardMismatchedFields()
     const int nFields = std::min<int>(static_cast<int>(m_nFields), m_FieldInfos.GetSize());
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = m_Fields[i];
-        if (var.m_dwType != ColumnOfType(m_FieldInfos[i].m_nSQLType).dwType)
+        const ColumnExchange column = KindExchange(m_ColumnKinds[i]);
+        if (column.routine == rWide ? !WideAccepts(i) : var.m_dwType != column.dwType)
             var.SetNull();
     }
+}
+
+/* TRUE when value nIndex of an integer column conforms to it. */
+bool CRowvane::WideAccepts(int nIndex)
+{
+    try {
+        ConformWide(nIndex);
+    } catch (CQueryVar::eException) {
+        return false;
+    }
+    return true;
 }
 
 /*
@@ -900,14 +1072,14 @@ __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
     const DWORD* pKinds = m_ColumnKinds.GetData();
     if (m_nEditState) {
         for (int i = 0; i < nFields; ++i)
-            ConformValue(pValues[i], KindExchange(pKinds[i]).dwType);
+            ConformField(i);
     }
     KeepColumnsDescribed();
     if (FieldBindingsHold())
         return;
     for (int i = 0; i < nFields; ++i) {
         const int nStorage = KindStorage(pKinds[i]);
-        if (pValues[i].m_nStorage != nStorage)
+        if (nStorage != kWideStorage && pValues[i].m_nStorage != nStorage)
             pValues[i].ChangeDataType(nStorage);
     }
     m_bRebindColumns = TRUE;
@@ -922,11 +1094,17 @@ bool CRowvane::FieldBindingsHold() const
     const CQueryVar* pValues = m_Fields.m_values.GetData();
     const DWORD* pKinds = m_ColumnKinds.GetData();
     const CFieldInfo* pInfos = m_rgFieldInfos;
+    const int64_t* pSlots = m_WideSlots.GetData();
     const int nFields = static_cast<int>(m_nFields);
     for (int i = 0; i < nFields; ++i) {
         const int nStorage = KindStorage(pKinds[i]);
-        if (pValues[i].m_nStorage != nStorage || pInfos[i].m_pvBindAddress != BoundAddress(pValues[i], nStorage))
+        if (nStorage == kWideStorage) {
+            if (pInfos[i].m_pvBindAddress != &pSlots[i])
+                return false;
+        } else if (pValues[i].m_nStorage != nStorage ||
+                   pInfos[i].m_pvBindAddress != BoundAddress(pValues[i], nStorage)) {
             return false;
+        }
     }
     return true;
 }

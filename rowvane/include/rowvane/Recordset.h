@@ -314,6 +314,12 @@ private:
     void BindUntypedParam(CFieldExchange* pFX, int nIndex);
     void ConformParams();
     void ConformFields();
+    void ConformField(int nIndex);
+    void BindWideField(CFieldExchange* pFX, int nIndex);
+    void ConformWide(int nIndex);
+    bool WideAccepts(int nIndex);
+    static void StoreWide(CQueryVar& var, int64_t n, DWORD dwType);
+    static void StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType);
     void DiscardMismatchedFields();
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
@@ -352,6 +358,7 @@ private:
 
     CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
     CArray<DWORD, DWORD> m_ColumnKinds;  /* per column: exchange routine, value type, storage kind */
+    CArray<int64_t, int64_t> m_WideSlots;  /* per column: where an integer column is read and written */
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };

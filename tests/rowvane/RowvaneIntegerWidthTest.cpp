@@ -1,0 +1,178 @@
+// Integer columns are read whole, whatever width the driver reports: a
+// value comes back as the column's type when it fits, else as a long, else
+// as its exact text (a read as long then throws), and an edit writes it
+// back exactly or refuses it before anything is written.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <rowvane/Rowvane.h>
+
+#include "support/DbEngine.h"
+
+using Rowvane::CQueryVar;
+using Rowvane::CRowvane;
+
+namespace {
+
+class IntegerWidth : public dbtest::DbEngineTest {};
+
+struct Stored {
+    const char* literal;  // as inserted, and as it must read back as text
+    DWORD dwType;         // the value's type after the fetch
+};
+
+// One column type and the values it is given, read back in this order so
+// that each value follows one of another storage.
+struct ColumnCase {
+    const char* sqlType;
+    bool bSqliteOnly;
+    std::vector<Stored> values;
+};
+
+TEST_P(IntegerWidth, EveryValueReadsBackWholeAsItsTypeALongOrItsText)
+{
+    const ColumnCase cases[] = {
+        {"INTEGER", false, {{"2147483647", DBVT_LONG}, {"-2147483648", DBVT_LONG}, {"0", DBVT_LONG}}},
+        {"INTEGER", true,
+         {{"2147483648", DBVT_STRING}, {"2150000000", DBVT_STRING}, {"7", DBVT_LONG},
+          {"10000000000", DBVT_STRING}, {"-2147483649", DBVT_STRING}, {"9223372036854775807", DBVT_STRING},
+          {"-9223372036854775808", DBVT_STRING}, {"-5", DBVT_LONG}}},
+        {"SMALLINT", false, {{"32767", DBVT_SHORT}, {"-32768", DBVT_SHORT}}},
+        {"SMALLINT", true,
+         {{"32768", DBVT_LONG}, {"70000", DBVT_LONG}, {"-32769", DBVT_LONG}, {"10000000000", DBVT_STRING},
+          {"12", DBVT_SHORT}}},
+        {"TINYINT", true, {{"255", DBVT_SHORT}, {"300", DBVT_SHORT}, {"-1", DBVT_SHORT}, {"70000", DBVT_LONG}}},
+        {"BIGINT", false, {{"10000000000", DBVT_STRING}, {"9223372036854775807", DBVT_STRING}, {"1", DBVT_STRING}}},
+    };
+    for (const ColumnCase& c : cases) {
+        if (c.bSqliteOnly && IsPg())
+            continue;
+        SCOPED_TRACE(c.sqlType);
+        const std::string t = Table("width");
+        Exec("CREATE TABLE " + t + " (k INTEGER PRIMARY KEY, v " + c.sqlType + ")");
+        int k = 0;
+        for (const Stored& s : c.values)
+            Exec("INSERT INTO " + t + " VALUES (" + std::to_string(++k) + ", " + s.literal + ")");
+        Exec("INSERT INTO " + t + " VALUES (" + std::to_string(++k) + ", NULL)");
+
+        CRowvane rs(&m_db);
+        rs.Open(CRecordset::forwardOnly, ("SELECT v FROM " + t + " ORDER BY k").c_str(), CRecordset::readOnly);
+        for (const Stored& s : c.values) {
+            SCOPED_TRACE(s.literal);
+            ASSERT_FALSE(rs.IsEOF());
+            CQueryVar& v = rs.Field(0);
+            EXPECT_EQ(v.m_dwType, s.dwType);
+            EXPECT_STREQ(static_cast<const char*>(v), s.literal);
+            if (s.dwType == DBVT_STRING)
+                EXPECT_THROW(static_cast<void>(static_cast<long>(v)), CQueryVar::eException);
+            else
+                EXPECT_EQ(static_cast<long>(v), std::stol(s.literal));
+            rs.MoveNext();
+        }
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_TRUE(rs.Field(0).IsNull());
+        rs.MoveNext();
+        EXPECT_TRUE(rs.IsEOF());
+    }
+}
+
+// A row holding a value past 32 bits is edited and found again by its
+// values (no key), and a value given as the exact text of an integer is
+// written whole; PostgreSQL's INTEGER refuses one past 32 bits itself.
+TEST_P(IntegerWidth, EditedWideValueRoundTripsThroughTheDatabase)
+{
+    const std::string t = Table("wideedit");
+    const std::string big = IsPg() ? "2147483647" : "10000000000";
+    Exec("CREATE TABLE " + t + " (v INTEGER, g BIGINT, w VARCHAR(10))");
+    Exec("INSERT INTO " + t + " VALUES (" + big + ", 10000000000, 'a')");
+    CRowvane rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT v, g, w FROM " + t).c_str(), CRecordset::none);
+
+    rs.Edit();
+    rs.Field("w") = "b";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT v || ' ' || g || ' ' || w FROM " + t), big + " 10000000000 b");
+
+    const char* written = IsPg() ? "-2147483648" : "-9223372036854775808";
+    rs.Edit();
+    rs.Field("v") = written;
+    rs.Field("g") = "9223372036854775807";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT v || ' ' || g FROM " + t), std::string(written) + " 9223372036854775807");
+    EXPECT_STREQ(static_cast<const char*>(rs.Field("v")), written);
+
+    rs.Edit();
+    rs.Field("v") = 5;
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT v FROM " + t), "5");
+    EXPECT_EQ(rs.Field("v").m_dwType, static_cast<DWORD>(DBVT_LONG));
+    EXPECT_EQ(static_cast<long>(rs.Field("v")), 5);
+
+    rs.AddNew();
+    rs.Field("v") = big.c_str();
+    rs.Field("w") = "new";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT v FROM " + t + " WHERE w = 'new'"), big);
+
+    if (IsPg()) {
+        rs.Edit();
+        rs.Field("v") = "10000000000";
+        EXPECT_DB_STATE(rs.Update(), "22003");
+        rs.CancelUpdate();
+        EXPECT_EQ(Scalar("SELECT v FROM " + t), "5");
+    }
+}
+
+// An integer column refuses what it cannot take before anything is
+// written; the row and the field keep their values.
+TEST_P(IntegerWidth, ValueAColumnCannotTakeIsNotWritten)
+{
+    struct Refused {
+        const char* column;
+        bool bSqliteOnly;
+        std::function<void(CQueryVar&)> give;
+    };
+    const Refused refused[] = {
+        {"b", true, [](CQueryVar& v) { v = 300; }},
+        {"b", true, [](CQueryVar& v) { v = -129; }},
+        {"b", true, [](CQueryVar& v) { v = "256"; }},
+        {"s", false, [](CQueryVar& v) { v = "32768"; }},
+        {"v", false, [](CQueryVar& v) { v = "12abc"; }},
+        {"v", false, [](CQueryVar& v) { v = ""; }},
+        {"v", false, [](CQueryVar& v) { v = "9223372036854775808"; }},
+        {"v", false, [](CQueryVar& v) { v = " 1"; }},
+        {"v", false, [](CQueryVar& v) { v = 1e10; }},
+    };
+    const std::string t = Table("refusedint");
+    const bool bByte = !IsPg();
+    Exec("CREATE TABLE " + t + " (k INTEGER PRIMARY KEY, v INTEGER, s SMALLINT" +
+         (bByte ? ", b TINYINT" : "") + ")");
+    Exec("INSERT INTO " + t + " VALUES (1, 7, 8" + (bByte ? ", 9" : "") + ")");
+    const std::string columns = std::string("k, v, s") + (bByte ? ", b" : "");
+    const std::string before = bByte ? "7 8 9" : "7 8";
+    const std::string check = std::string("SELECT v || ' ' || s") + (bByte ? " || ' ' || b" : "") + " FROM " + t;
+    CRowvane rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT " + columns + " FROM " + t).c_str(), CRecordset::none);
+    for (const Refused& r : refused) {
+        if (r.bSqliteOnly && IsPg())
+            continue;
+        SCOPED_TRACE(r.column);
+        rs.Edit();
+        r.give(rs.Field(r.column));
+        EXPECT_THROW(rs.Update(), CQueryVar::eException);
+        rs.CancelUpdate();
+        EXPECT_EQ(Scalar(check), before);
+        EXPECT_STREQ(static_cast<const char*>(rs.Field(r.column)), r.column[0] == 'v' ? "7" : r.column[0] == 's' ? "8" : "9");
+    }
+    if (!bByte)
+        return;
+    rs.Edit();
+    rs.Field("b") = 255;
+    rs.Update();
+    EXPECT_EQ(Scalar("SELECT b FROM " + t), "255");
+}
+
+DBTEST_ENGINES(IntegerWidth);
+
+}  // namespace
