@@ -89,6 +89,14 @@ TEST_P(OutputParams, LongOutputTextIsWholeOrRefused)
     rs.Param(1) = 9000;
     EXPECT_DB_STATE(rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly), "22001");
     EXPECT_FALSE(rs.IsOpen());
+
+    // An INOUT text that comes back longer than it went in.
+    const std::string p = Routine("rv_grow");
+    Exec("CREATE PROCEDURE " + p + "(INOUT s text) LANGUAGE plpgsql AS $$BEGIN s := repeat(s, 20); END$$");
+    CRowvane call(&calls);
+    call.Param(0) = std::string(300, 'q').c_str();
+    call.Open(CRecordset::forwardOnly, ("CALL " + p + "(?C)").c_str(), CRecordset::readOnly);
+    EXPECT_EQ(std::string(static_cast<const char*>(call.Param(0))).size(), 6000u);
 }
 
 TEST_P(OutputParams, ProcedureInoutParameterAndItsOneRowResult)
