@@ -54,11 +54,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(j == text.size());
 
-    // A removed letter sits between a marker and the next character, so no
-    // quote or comment can begin or end where it was: the markers stay.
+    // The driver reads the stripped text with what follows each '?' as a
+    // character of its own (a blank after each '?' shows the scan that
+    // view): it must find the same markers, all bare. A removed letter sat
+    // between a marker and the next character, so no quote or comment can
+    // begin or end where it was.
+    std::string driverView;
+    for (char c : text) {
+        driverView += c;
+        if (c == '?')
+            driverView += ' ';
+    }
     CString again;
-    const std::string typesAgain = CRowvane::ScanMarkers(text.c_str(), again);
-    Check(typesAgain.size() == types.size());
+    const std::string typesAgain = CRowvane::ScanMarkers(driverView.c_str(), again);
+    Check(typesAgain == std::string(types.size(), '\0'));
     Check(CRowvane::MarkerTypes(sql.c_str()) == types);
+
+    // The lexer's spans cover the whole input (NUL bytes included) in order;
+    // each statement end is a ';' in a code span.
+    const char* raw = reinterpret_cast<const char*>(data);
+    Rowvane::CSqlLexer lexer(raw, size);
+    size_t next = 0;
+    std::string codeSemicolons;
+    for (Rowvane::SqlSpan span; lexer.Next(span);) {
+        Check(span.nBegin == next && span.nLength > 0 && span.nBegin + span.nLength <= size);
+        Check(span.nKind != Rowvane::SqlSpan::marker || raw[span.nBegin] == '?');
+        for (size_t i = span.nBegin; i < span.nBegin + span.nLength; ++i)
+            if (span.nKind == Rowvane::SqlSpan::code && raw[i] == ';')
+                codeSemicolons += std::to_string(i) + ",";
+        next = span.nBegin + span.nLength;
+    }
+    Check(next == size);
+    std::string ends;
+    for (size_t from = 0; from < size;) {
+        const size_t end = Rowvane::FindStatementEnd(raw, size, from);
+        Check(end >= from && end <= size);
+        if (end < size)
+            ends += std::to_string(end) + ",";
+        from = end + 1;
+    }
+    // From a statement's start the text reads as from the start of a text,
+    // which after a ';' in code is how the whole text reads it too.
+    Check(ends == codeSemicolons);
     return 0;
 }

@@ -9,6 +9,8 @@
 # Environment:
 #   ROWVANE_FUZZ_BUILD  build folder (default build/fuzz)
 #   ROWVANE_JOBS        parallel build jobs (default: nproc)
+#   ROWVANE_FUZZ_AVOID  operations the recordset_ops target leaves out (its
+#                       opening comment lists them)
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

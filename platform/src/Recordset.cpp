@@ -532,3 +532,10 @@ SQLRETURN CRecordset::BindParameter(HSTMT hstmt, UINT nParam, SQLSMALLINT nIOTyp
     m_paramBindings[nParam - 1] = rc == SQL_SUCCESS ? binding : CParamBinding{};
     return rc;
 }
+
+SQLLEN CRecordset::GetParamBufferLength(UINT nParam) const
+{
+    if (nParam == 0 || nParam > m_paramBindings.size())
+        return 0;
+    return m_paramBindings[nParam - 1].cbBuffer;
+}

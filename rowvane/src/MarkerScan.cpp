@@ -4,57 +4,25 @@
 */
 #include "rowvane/Recordset.h"
 
-#include <cstring>
-
-#include "Shared.h"
+#include "rowvane/SqlLexer.h"
 
 namespace Rowvane {
 
 std::string CRowvane::ScanMarkers(const char* lpszSQL, CString& strStripped)
 {
-    enum { plain, literal, identifier, lineComment, blockComment } state = plain;
+    const char* pText = lpszSQL ? lpszSQL : "";
     std::string types;
-    strStripped.Empty();
-    for (const char* p = lpszSQL ? lpszSQL : ""; *p; ++p) {
-        const char c = *p;
-        strStripped += c;
-        switch (state) {
-        case plain:
-            if (c == '\'') {
-                state = literal;
-            } else if (c == '"') {
-                state = identifier;
-            } else if (c == '-' && p[1] == '-') {
-                state = lineComment;
-                strStripped += *++p;
-            } else if (c == '/' && p[1] == '*') {
-                state = blockComment;
-                strStripped += *++p;
-            } else if (c == '?') {
-                const bool bTyped = p[1] && std::strchr(kTypeLetters, p[1]);
-                types += bTyped ? *++p : '\0';
-            }
-            break;
-        case literal:
-            if (c == '\'')
-                state = plain;
-            break;
-        case identifier:
-            if (c == '"')
-                state = plain;
-            break;
-        case lineComment:
-            if (c == '\n')
-                state = plain;
-            break;
-        case blockComment:
-            if (c == '*' && p[1] == '/') {
-                strStripped += *++p;
-                state = plain;
-            }
-            break;
+    std::string stripped;
+    CSqlLexer lexer(pText);
+    for (SqlSpan span; lexer.Next(span);) {
+        if (span.nKind == SqlSpan::marker) {
+            stripped += '?';
+            types += span.nLength > 1 ? pText[span.nBegin + 1] : '\0';
+        } else {
+            stripped.append(pText + span.nBegin, span.nLength);
         }
     }
+    strStripped = CString(stripped.data(), static_cast<int>(stripped.size()));
     return types;
 }
 

@@ -1,5 +1,6 @@
 #include "tamsel/Recordset2.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -120,6 +121,8 @@ void FetchWholeText(CFieldExchange* pFX, UINT nField, CString& value, SQLLEN ind
         }
         value = whole;
     }
+    // The NUL right past the bound bytes ends a text that a driver cuts
+    // without terminating it.
     const int nLength = value.GetLength();
     value.GetBuffer(nLength + nLength / 2 + 1);
     BindTextColumn(prs, nField, value, plLength);
@@ -152,6 +155,53 @@ void StripTrailingBlanks(char* p)
         *pBlank = '\0';
 }
 
+// Buffer length of a text parameter. An input one: its text, at least
+// nMaxLength. One the driver writes into: its text and a NUL, at least
+// kOutputTextBuffer bytes, since a cut output cannot be read again.
+constexpr int kOutputTextBuffer = 8192;
+
+int ParamBufferLength(UINT nFieldType, int nTextLength, int nMaxLength)
+{
+    if (nFieldType == CFieldExchange::inputParam)
+        return nTextLength > nMaxLength ? nTextLength : nMaxLength;
+    return std::max({nTextLength + 1, nMaxLength, kOutputTextBuffer});
+}
+
+// The text the driver wrote into an input/output or output parameter, read
+// no further than its buffer and its indicator: a driver may cut a long
+// text without a warning and without a NUL. A text that did not fit throws
+// 22001 and leaves the value empty.
+void FixupParamText(CRecordset* prs, UINT nField, CString& value, SQLLEN* plLength)
+{
+    const SQLLEN cbBuffer = prs->GetParamBufferLength(nField);
+    const SQLLEN ind = *plLength;
+    if (cbBuffer > 0 && (ind == SQL_NO_TOTAL || ind >= cbBuffer)) {
+        value.GetBufferSetLength(0);
+        value.ReleaseBuffer(0);
+        *plLength = 0;
+        CString strMessage;
+        if (ind == SQL_NO_TOTAL)
+            strMessage.Format("Output parameter %u: the text is longer than its buffer of %ld characters.",
+                              nField, static_cast<long>(cbBuffer - 1));
+        else
+            strMessage.Format("Output parameter %u: the text has %ld characters, its buffer holds %ld.",
+                              nField, static_cast<long>(ind), static_cast<long>(cbBuffer - 1));
+        AfxThrowDBStateException("22001", strMessage);
+    }
+    const char* p = value.GetBuffer(0);
+    if (ind >= 0)
+        value.ReleaseBuffer(static_cast<int>(ind));
+    else if (cbBuffer > 0)
+        value.ReleaseBuffer(static_cast<int>(strnlen(p, static_cast<size_t>(cbBuffer - 1))));
+    else
+        value.ReleaseBuffer(-1);
+    if (prs->m_pDatabase->m_bStripTrailingSpaces) {
+        StripTrailingBlanks(value.GetBuffer(0));
+        value.ReleaseBuffer(-1);
+    }
+    *plLength = value.GetLength();
+}
+
 }  // namespace
 
 void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, int nMaxLength,
@@ -171,7 +221,7 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
 
     switch (pFX->m_nOperation) {
     case CFieldExchange::BindParam: {
-        const int nLength = value.GetLength() > nMaxLength ? value.GetLength() : nMaxLength;
+        const int nLength = ParamBufferLength(pFX->m_nFieldType, value.GetLength(), nMaxLength);
         value.GetBufferSetLength(nLength);
         void* pv = value.LockBuffer();
         *plLength = prs->IsParamStatusNull(nField - 1) ? SQL_NULL_DATA : SQL_NTS;
@@ -207,14 +257,18 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
             value.ReleaseBuffer(-1);
             return;
         }
+        if (pFX->m_nFieldType != CFieldExchange::outputColumn) {
+            FixupParamText(prs, nField, value, plLength);
+            return;
+        }
         // Nothing is read past what the driver wrote: a text cut at the
         // buffer may lack its terminator.
         const SQLLEN ind = *plLength;
         const int nWritten = BoundTextLength(value, ind);
-        if (pFX->m_nFieldType == CFieldExchange::outputColumn && nWritten < 0)
+        if (nWritten < 0)
             FetchWholeText(pFX, nField, value, ind, plLength);
         else
-            value.ReleaseBuffer(nWritten >= 0 ? nWritten : -1);
+            value.ReleaseBuffer(nWritten);
         if (prs->m_pDatabase->m_bStripTrailingSpaces) {
             StripTrailingBlanks(value.GetBuffer(0));
             value.ReleaseBuffer(-1);

@@ -42,6 +42,17 @@ const ScanCase kCases[] = {
     {"OpenLiteral", "'unterminated ?L", "'unterminated ?L", ""},
     {"OpenComment", "/* open ?L", "/* open ?L", ""},
     {"MarkerBeforeLiteral", "?'x'", "?'x'", std::string(1, '\0')},
+    // Quoting of one engine is quoting for all: the scan knows no engine.
+    {"DollarQuote", "$$a?Lb$$ = ?L", "$$a?Lb$$ = ?", "L"},
+    {"TaggedDollarQuote", "$f$ ?C $$ ?D $f$ || ?C", "$f$ ?C $$ ?D $f$ || ?", "C"},
+    {"EscapeString", "E'it\\'s ?L' = ?L", "E'it\\'s ?L' = ?", "L"},
+    {"BackslashEndsPlainLiteral", "'C:\\' || ?C", "'C:\\' || ?", "C"},
+    {"Backtick", "`a?L` = ?L", "`a?L` = ?", "L"},
+    {"ArraySubscript", "arr[?L]", "arr[?]", "L"},
+    {"PositionalParameters", "$1 + ?L", "$1 + ?", "L"},
+    {"DollarInWord", "a$b$ + ?L + $b$", "a$b$ + ? + $b$", "L"},
+    {"UnclosedDollarQuote", "$x$ ?L", "$x$ ?", "L"},
+    {"MarkerThenEscapeString", "?LE'\\'?L'", "?E'\\'?L'", "L"},
 };
 
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }

@@ -26,11 +26,12 @@ public:
     const char* m_name = "s";
     CString m_s;
     CString m_param;
+    UINT m_nParamType = CFieldExchange::inputParam;
 
     void DoFieldExchange(CFieldExchange* pFX) override
     {
         if (m_nParams) {
-            pFX->SetFieldType(CFieldExchange::inputParam);
+            pFX->SetFieldType(m_nParamType);
             CTamsel::RFX_Text(pFX, "", m_param, m_nMaxLength, SQL_VARCHAR, 0);
         }
         if (!m_nFields)
@@ -233,6 +234,22 @@ TEST_P(TextExchangeTest, ParameterIndicatorsAndNull)
     cut.m_param = "one";
     cut.Open(CRecordset::forwardOnly, Select(" WHERE s = ?").c_str());
     EXPECT_STREQ(cut.m_param, "one");
+}
+
+// A parameter the driver may write into keeps a text longer than the
+// least output buffer, whole, through the execution and the fix-up.
+TEST_P(TextExchangeTest, InputOutputParameterKeepsItsLongText)
+{
+    std::string v(10000, 'q');
+    v.back() = 'z';
+    Insert(1, v);
+    TextSet rs(&m_db, 255, true);
+    rs.m_nParamType = CFieldExchange::inoutParam;
+    rs.m_param = v.c_str();
+    rs.Open(CRecordset::forwardOnly, Select(" WHERE s = ?").c_str());
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_s.GetLength(), 10000);
+    EXPECT_TRUE(std::string(rs.m_param) == v);
 }
 
 TEST_P(TextExchangeTest, EditOperations)

@@ -240,6 +240,9 @@ public:
     SQLRETURN BindParameter(HSTMT hstmt, UINT nParam, SQLSMALLINT nIOType, SQLSMALLINT nCType,
                             SQLSMALLINT nSQLType, SQLULEN nColumnSize, SQLSMALLINT nScale,
                             SQLPOINTER pv, SQLLEN cbBuffer, SQLLEN* plLength);
+    // The buffer length (bytes) of the binding that BindParameter made for
+    // parameter nParam (1-based) on the recordset's statement; 0 for none.
+    SQLLEN GetParamBufferLength(UINT nParam) const;
     // Runs one exchange pass of nOperation over DoFieldExchange.
     void ExchangePass(UINT nOperation);
     // The non-virtual close path: statement, cache, registration. Never throws.

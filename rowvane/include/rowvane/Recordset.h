@@ -25,9 +25,9 @@ namespace Rowvane {
 ** "LFDIYCBTX" (L long, F single, D double, I short, Y byte, C text, B bool,
 ** T date, X binary); the letter fixes the parameter's type and makes it an
 ** input/output parameter. A bare '?' is an input parameter of whatever type
-** its value holds. Markers inside '...' literals, "..." identifiers, line
-** comments (from -- to the end of the line) and block comments (slash-star
-** to star-slash, not nested) are not markers.
+** its value holds. A '?' inside a literal ('...', E'...', $tag$...$tag$),
+** a quoted identifier ("...", `...`) or a comment is not a marker: the
+** rules are CSqlLexer's (<rowvane/SqlLexer.h>).
 */
 class CRowvane : public CRecordset2 {
     DECLARE_DYNAMIC(CRowvane)

@@ -9,6 +9,8 @@
 **   <rowvane/Recordset.h>     CRowvane, the recordset
 **   <rowvane/Sink.h>          IRowvaneEventSink, the recordset's observers
 **   <rowvane/TabbedString.h>  CTabbedString, a record as one line
+**   <rowvane/SqlLexer.h>      CSqlLexer, the spans of an SQL text; the ends
+**                             of a script's statements
 **
 ** Ownership in brief. A row owns its values; a value owns the string, date
 ** block or long-binary object its storage points to, and keeps owning it
@@ -69,6 +71,7 @@
 #include <rowvane/Recordset.h>
 #include <rowvane/Row.h>
 #include <rowvane/Sink.h>
+#include <rowvane/SqlLexer.h>
 #include <rowvane/TabbedString.h>
 #include <rowvane/Value.h>
 

@@ -36,7 +36,9 @@ namespace CTamsel {
 // and nMaxLength. A value longer than the buffer is read whole in the fix-up
 // and the column is bound again with a buffer that holds it. A parameter is
 // bound with nColumnType, nScale and nMaxLength characters, or with its own
-// length when longer. With the connection's m_bStripTrailingSpaces, fetched
+// length when longer; an input/output or output one with room for at least
+// 8,191 characters coming back, and a longer text coming back throws
+// CDBException 22001 (the statement has run) and leaves value empty. With the connection's m_bStripTrailingSpaces, fetched
 // text loses its trailing blanks. An empty text is written as NULL by Update.
 // While bound, value's buffer is locked: assignments that fit stay in place.
 void RFX_Text(CFieldExchange* pFX, const char* szName, CString& value,
