@@ -45,6 +45,11 @@ TEST(Script, SplitsAtSemicolonEndingALineOutsideQuotes)
         {"-- note;\nSELECT 1;\n", {"-- note;\nSELECT 1"}, {2}},
         {"/* a;\n */ SELECT 1;", {"/* a;\n */ SELECT 1"}, {2}},
         {"SELECT 1;\n-- the end\n", {"SELECT 1"}, {1}},
+        {"SELECT 1; -- one\nSELECT 2; /* two */\n", {"SELECT 1", "-- one\nSELECT 2"}, {1, 2}},
+        {"DO $$ BEGIN PERFORM 1;\nEND; $$;\nSELECT 2;", {"DO $$ BEGIN PERFORM 1;\nEND; $$", "SELECT 2"}, {1, 3}},
+        {"DO $f$ x;\n$f$;\n", {"DO $f$ x;\n$f$"}, {1}},
+        {"SELECT E'it\\'s;\n';\nSELECT 2;", {"SELECT E'it\\'s;\n'", "SELECT 2"}, {1, 3}},
+        {"SELECT `a;\nb`;\nSELECT a$b;\nSELECT 3;", {"SELECT `a;\nb`", "SELECT a$b", "SELECT 3"}, {1, 3, 4}},
         {";\n;\n  \n", {}, {}},
         {"", {}, {}},
     };

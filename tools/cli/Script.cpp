@@ -1,6 +1,7 @@
 #include "cli/Script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "cli/Options.h"
+#include <rowvane/SqlLexer.h>
 
 namespace cli {
 
@@ -19,12 +21,22 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool IsSpace(char c) { return IsBlank(c) || c == '\n'; }
 
-// True when only blanks follow position i up to the end of its line.
+bool IsWordChar(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
+
+// True when only blanks, perhaps then a comment, follow position i up to
+// the end of its line.
 bool EndsLine(const std::string& s, size_t i)
 {
-    for (++i; i < s.size() && s[i] != '\n'; ++i)
+    for (++i; i < s.size() && s[i] != '\n'; ++i) {
+        if (s.compare(i, 2, "--") == 0 || s.compare(i, 2, "/*") == 0)
+            return true;
         if (!IsBlank(s[i]))
             return false;
+    }
     return true;
 }
 
@@ -80,20 +92,17 @@ void AddStatement(std::vector<Statement>& out, const std::string& text, size_t s
 
 size_t SkipQuotedOrComment(const std::string& s, size_t i)
 {
-    char c = s[i];
-    if (c == '\'' || c == '"') {
-        size_t j = s.find(c, i + 1);
-        return j == std::string::npos ? s.size() : j + 1;
-    }
-    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-        size_t j = s.find('\n', i);
-        return j == std::string::npos ? s.size() : j;
-    }
-    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-        size_t j = s.find("*/", i + 2);
-        return j == std::string::npos ? s.size() : j + 2;
-    }
-    return i;
+    const char c = s[i];
+    if (!std::strchr("'\"`-/$Ee", c) || c == '\0')
+        return i;
+    // E'...' and $tag$ open a literal only at the start of a word.
+    if ((c == '$' || c == 'E' || c == 'e') && i > 0 && IsWordChar(s[i - 1]))
+        return i;
+    Rowvane::CSqlLexer lexer(s.data() + i, s.size() - i);
+    Rowvane::SqlSpan span;
+    if (!lexer.Next(span) || span.nKind == Rowvane::SqlSpan::code || span.nKind == Rowvane::SqlSpan::marker)
+        return i;
+    return i + span.nLength;
 }
 
 std::vector<Statement> SplitStatements(const std::string& text)
@@ -101,17 +110,12 @@ std::vector<Statement> SplitStatements(const std::string& text)
     std::vector<Statement> out;
     LineCounter lines(text);
     size_t start = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t past = SkipQuotedOrComment(text, i);
-        if (past != i) {
-            i = past;
+    for (size_t end = Rowvane::FindStatementEnd(text.data(), text.size()); end < text.size();
+         end = Rowvane::FindStatementEnd(text.data(), text.size(), end + 1)) {
+        if (!EndsLine(text, end))
             continue;
-        }
-        if (text[i] == ';' && EndsLine(text, i)) {
-            AddStatement(out, text, start, i, lines);
-            start = i + 1;
-        }
-        ++i;
+        AddStatement(out, text, start, end, lines);
+        start = end + 1;
     }
     AddStatement(out, text, start, text.size(), lines);
     return out;

@@ -11,13 +11,14 @@ struct Statement {
     int line;  // the line of the file its code (past leading comments) starts on, from 1
 };
 
-// The statements of `text`, split at each ';' that ends a line (only blanks
-// may follow it on that line) outside quotes and comments. The ';' itself is
+// The statements of `text`, split at each ';' that ends a line (only blanks,
+// perhaps then a comment, may follow it on that line) outside literals,
+// quoted identifiers and comments as the library's lexer reads them. The ';' itself is
 // dropped; statements of nothing but blanks and comments are skipped.
 std::vector<Statement> SplitStatements(const std::string& text);
 
-// Index just past the quoted run or comment that starts at text[i], or i
-// itself when none starts there.
+// Index just past the literal, quoted identifier or comment that starts at
+// text[i] (the library's lexer decides), or i itself when none starts there.
 size_t SkipQuotedOrComment(const std::string& text, size_t i);
 
 // The text of script `file` ("-" reads standard input). Throws UsageError
