@@ -144,9 +144,11 @@ const CacheType* Find(int nDataType)
 
 }  // namespace
 
+// A cache left by an allocation pass that threw half-way is freed first.
 void Alloc(CFieldInfo& fi, int nDataType)
 {
-    ASSERT(fi.m_pvDataCache == NULL);
+    if (fi.m_pvDataCache)
+        Free(fi);
     const CacheType* pType = Find(nDataType);
     ASSERT(pType != NULL);
     if (!pType)
