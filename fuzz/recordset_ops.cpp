@@ -361,6 +361,7 @@ public:
 
 private:
     void Open();
+    void ReOpen();
     void Update();
     void Delete();
     void SetField();
@@ -372,8 +373,12 @@ private:
     FuzzSink m_sinks[3];             // outlive the recordset, which notifies
     std::vector<POSITION> m_positions;  // them when it is destroyed
     CRowvane m_rs;
-    int m_table = 0;
-    UINT m_nOpenType = CRecordset::forwardOnly;
+    struct Query {
+        int table;
+        UINT nOpenType;
+    };
+    Query m_open = {0, CRecordset::forwardOnly};      // of the open recordset
+    Query m_lastOpen = {0, CRecordset::forwardOnly};  // of the last Open called
 };
 
 void Run::Open()
@@ -393,9 +398,16 @@ void Run::Open()
     if (Avoids("reopen") && m_rs.IsOpen())
         m_rs.Close();
     Trace("  open %s\n", std::to_string(nOpenType) + " " + std::to_string(options) + " " + sql);
+    m_lastOpen = {table, nOpenType};  // what ReOpen opens, even after a refused Open
     m_rs.Open(nOpenType, sql.c_str(), options);
-    m_nOpenType = nOpenType;
-    m_table = table;  // a refused open leaves the query before it, or none
+    m_open = m_lastOpen;  // a refused open leaves the query before it, or none
+}
+
+void Run::ReOpen()
+{
+    m_positions.clear();
+    m_rs.ReOpen(&m_db);
+    m_open = m_lastOpen;
 }
 
 void Run::Update()
@@ -403,13 +415,13 @@ void Run::Update()
     const int mode = m_rs.GetEditMode();
     const BOOL written = m_rs.Update();
     if (written && mode == CRecordset::addnew)
-        ++m_model[m_table];
+        ++m_model[m_open.table];
 }
 
 void Run::Delete()
 {
     m_rs.Delete();
-    --m_model[m_table];
+    --m_model[m_open.table];
 }
 
 // The value type of a column of that SQL type.
@@ -477,8 +489,7 @@ void Run::Step()
         m_rs.Close();
         break;
     case 3:
-        m_positions.clear();
-        m_rs.ReOpen(&m_db);
+        ReOpen();
         break;
     case 4:
         m_rs.Requery();
@@ -488,15 +499,15 @@ void Run::Step()
         m_rs.MoveNext();
         break;
     case 7:
-        if (m_nOpenType != CRecordset::forwardOnly || (m_in.Byte() & 7) == 0)
+        if (m_open.nOpenType != CRecordset::forwardOnly || (m_in.Byte() & 7) == 0)
             m_rs.MovePrev();
         break;
     case 8:
-        if (m_nOpenType != CRecordset::forwardOnly || (m_in.Byte() & 7) == 0)
+        if (m_open.nOpenType != CRecordset::forwardOnly || (m_in.Byte() & 7) == 0)
             m_rs.MoveFirst();
         break;
     case 9:
-        if (m_nOpenType != CRecordset::forwardOnly || (m_in.Byte() & 7) == 0)
+        if (m_open.nOpenType != CRecordset::forwardOnly || (m_in.Byte() & 7) == 0)
             m_rs.MoveLast();
         break;
     case 10:
