@@ -232,12 +232,10 @@ example() {
 }
 
 # Short libFuzzer run of every target: fuzz/run.sh SECONDS. The recordset
-# target leaves out the operations ROWVANE_FUZZ_AVOID names (see
-# fuzz/recordset_ops.cpp): those of faults not mended yet. Set it empty to
-# run them all.
+# target runs every operation unless ROWVANE_FUZZ_AVOID names some (see
+# fuzz/recordset_ops.cpp).
 fuzz() {
-  ROWVANE_FUZZ_AVOID=${ROWVANE_FUZZ_AVOID-reopen,retype,asserts} \
-    ROWVANE_FUZZ_BUILD=${ROWVANE_FUZZ_BUILD:-$BUILD_ROOT/fuzz} fuzz/run.sh 20
+  ROWVANE_FUZZ_BUILD=${ROWVANE_FUZZ_BUILD:-$BUILD_ROOT/fuzz} fuzz/run.sh 20
 }
 
 # Leak and memory-error run under valgrind of the release build.

@@ -7,8 +7,8 @@
 // every operation the rows each table holds, counted on a connection of
 // its own, must be what the successful edits made them.
 //
-// ROWVANE_FUZZ_AVOID, a comma-separated list, leaves out operations whose
-// known faults would stop the run at once:
+// ROWVANE_FUZZ_AVOID, a comma-separated list, leaves out operations, to
+// narrow a search:
 //   retype  giving a field a value of another kind than its column's
 //   shrink  emptying the field row of an open recordset
 //   reopen  Open of an open recordset (it is closed first instead)
