@@ -148,6 +148,39 @@ TEST_P(IntegerWidth, EditedWideValueRoundTripsThroughTheDatabase)
     }
 }
 
+// MariaDB's unsigned columns: a row holding their largest values is edited
+// and found again, they take values past the signed range, and a negative
+// value is refused by the server with the row left as it was.
+TEST_P(IntegerWidth, UnsignedColumnsRoundTripThroughTheDatabase)
+{
+    if (!IsMaria())
+        GTEST_SKIP() << "only MariaDB has unsigned integer columns";
+    const std::string t = Table("unsignededit");
+    Exec("CREATE TABLE " + t + " (v INT UNSIGNED, b TINYINT UNSIGNED, w VARCHAR(10))");
+    Exec("INSERT INTO " + t + " VALUES (4294967295, 255, 'a')");
+    const std::string check = "SELECT " + Spaced({"v", "b", "w"}) + " FROM " + t;
+    CRowvane rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT v, b, w FROM " + t).c_str(), CRecordset::none);
+
+    rs.Edit();
+    rs.Field("w") = "b";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar(check), "4294967295 255 b");
+
+    rs.Edit();
+    rs.Field("v") = "3000000000";
+    rs.Field("b") = 200;
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar(check), "3000000000 200 b");
+    EXPECT_STREQ(static_cast<const char*>(rs.Field("v")), "3000000000");
+
+    rs.Edit();
+    rs.Field("v") = -1;
+    EXPECT_DB_STATE(rs.Update(), "22003");
+    rs.CancelUpdate();
+    EXPECT_EQ(Scalar(check), "3000000000 200 b");
+}
+
 // An integer column refuses what it cannot take before anything is
 // written; the row and the field keep their values.
 TEST_P(IntegerWidth, ValueAColumnCannotTakeIsNotWritten)
