@@ -25,11 +25,15 @@ protected:
             sql += (sql.empty() ? "" : IsMaria() ? ", " : " || ' ' || ") + c;
         return IsMaria() ? "CONCAT_WS(' ', " + sql + ")" : sql;
     }
+    // The engines a case runs on: SQLite stores any integer in any integer
+    // column; MariaDB has unsigned columns.
+    enum class On { All, Sqlite, MariaDB };
+    bool RunsOn(On on) const
+    {
+        return on == On::All || (on == On::MariaDB ? IsMaria() : !IsMaria() && !IsPg());
+    }
 };
-
-// The engines a case runs on: SQLite stores any integer in any integer
-// column; MariaDB has unsigned columns.
-enum class On { All, Sqlite, MariaDB };
+using On = IntegerWidth::On;
 
 struct Stored {
     const char* literal;  // as inserted, and as it must read back as text
@@ -66,9 +70,8 @@ TEST_P(IntegerWidth, EveryValueReadsBackWholeAsItsTypeALongOrItsText)
          {{"4294967295", DBVT_STRING}, {"2147483648", DBVT_STRING}, {"5", DBVT_LONG}, {"2147483647", DBVT_LONG}}},
         {"BIGINT UNSIGNED", On::MariaDB, {{"18446744073709551615", DBVT_STRING}, {"3", DBVT_STRING}}},
     };
-    const On engine = IsMaria() ? On::MariaDB : IsPg() ? On::All : On::Sqlite;
     for (const ColumnCase& c : cases) {
-        if (c.on != On::All && c.on != engine)
+        if (!RunsOn(c.on))
             continue;
         SCOPED_TRACE(c.sqlType);
         const std::string t = Table("width");
