@@ -16,6 +16,11 @@ using Rowvane::CRowvane;
 namespace {
 
 class IntegerWidth : public dbtest::DbEngineTest {
+public:
+    // The engines a case runs on: SQLite stores any integer in any integer
+    // column; MariaDB has unsigned columns.
+    enum class On { All, Sqlite, MariaDB };
+
 protected:
     // SQL for the values of the columns joined by single spaces.
     std::string Spaced(const std::vector<std::string>& columns) const
@@ -25,9 +30,6 @@ protected:
             sql += (sql.empty() ? "" : IsMaria() ? ", " : " || ' ' || ") + c;
         return IsMaria() ? "CONCAT_WS(' ', " + sql + ")" : sql;
     }
-    // The engines a case runs on: SQLite stores any integer in any integer
-    // column; MariaDB has unsigned columns.
-    enum class On { All, Sqlite, MariaDB };
     bool RunsOn(On on) const
     {
         return on == On::All || (on == On::MariaDB ? IsMaria() : !IsMaria() && !IsPg());
