@@ -74,33 +74,46 @@ TEST_P(OutputParams, TextFunctionValueAndItsNull)
 
 // An output text is never cut: up to the buffer's 8,191 characters it comes
 // back whole; a longer one throws 22001 and the parameter holds no part of it.
+// MariaDB's driver cuts such a text without a warning (its indicator has the
+// whole length).
 TEST_P(OutputParams, LongOutputTextIsWholeOrRefused)
 {
     const std::string f = Routine("rv_repeat");
-    Exec("CREATE FUNCTION " + f + "(n integer) RETURNS text LANGUAGE sql AS $$SELECT repeat('x', n - 1) || 'y'$$");
-    const std::string sql = "{?C = call " + f + "(?)}";
+    std::string sql;
+    if (IsMaria()) {
+        Exec("CREATE PROCEDURE " + f + "(IN n INTEGER, OUT s LONGTEXT) SET s = CONCAT(REPEAT('x', n - 1), 'y')");
+        sql = "{call " + f + "(?, ?C)}";
+    } else {
+        Exec("CREATE FUNCTION " + f + "(n integer) RETURNS text LANGUAGE sql AS $$SELECT repeat('x', n - 1) || 'y'$$");
+        sql = "{?C = call " + f + "(?)}";
+    }
+    const int in = IsMaria() ? 0 : 1;
+    const int out = 1 - in;
     CRowvane rs(&calls);
-    rs.Param(1) = 300;
+    rs.Param(in) = 300;
     rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
     for (int n : {300, 5000, 8191}) {
-        rs.Param(1) = n;
+        rs.Param(in) = n;
         rs.Requery();
-        const std::string got = static_cast<const char*>(rs.Param(0));
+        const std::string got = static_cast<const char*>(rs.Param(out));
         EXPECT_TRUE(got == std::string(static_cast<size_t>(n - 1), 'x') + "y") << n << ": " << got.size();
     }
     for (int n : {8192, 20000}) {
-        rs.Param(1) = n;
+        rs.Param(in) = n;
         EXPECT_DB_STATE(rs.Requery(), "22001");
-        EXPECT_STREQ(rs.Param(0), "") << n;
+        EXPECT_STREQ(rs.Param(out), "") << n;
     }
     rs.Close();
-    rs.Param(1) = 9000;
+    rs.Param(in) = 9000;
     EXPECT_DB_STATE(rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly), "22001");
     EXPECT_FALSE(rs.IsOpen());
 
     // An INOUT text that comes back longer than it went in.
     const std::string p = Routine("rv_grow");
-    Exec("CREATE PROCEDURE " + p + "(INOUT s text) LANGUAGE plpgsql AS $$BEGIN s := repeat(s, 20); END$$");
+    if (IsMaria())
+        Exec("CREATE PROCEDURE " + p + "(INOUT s LONGTEXT) SET s = REPEAT(s, 20)");
+    else
+        Exec("CREATE PROCEDURE " + p + "(INOUT s text) LANGUAGE plpgsql AS $$BEGIN s := repeat(s, 20); END$$");
     CRowvane call(&calls);
     call.Param(0) = std::string(300, 'q').c_str();
     call.Open(CRecordset::forwardOnly, ("CALL " + p + "(?C)").c_str(), CRecordset::readOnly);

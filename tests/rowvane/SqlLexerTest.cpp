@@ -163,9 +163,12 @@ protected:
     std::vector<std::string> names;
 };
 
+// A backslash is an ordinary character in '...' except on MariaDB, whose
+// default mode makes it an escape: there the text C:\ is written 'C:\\'.
 TEST_P(LexerOnEngines, QuotedTextKeepsItsLetters)
 {
-    EXPECT_EQ(FirstRow("SELECT 'a?Lb' AS p, 'C:\\' AS q, ?L AS r"),
+    const std::string path = IsMaria() ? "'C:\\\\'" : "'C:\\'";
+    EXPECT_EQ(FirstRow("SELECT 'a?Lb' AS p, " + path + " AS q, ?L AS r"),
               (std::vector<std::string>{"a?Lb", "C:\\", "7"}));
     EXPECT_EQ(FirstRow("SELECT 1 AS \"a?L\", ?L AS \"b?C\""), (std::vector<std::string>{"1", "7"}));
     EXPECT_EQ(names, (std::vector<std::string>{"a?L", "b?C"}));
@@ -173,8 +176,15 @@ TEST_P(LexerOnEngines, QuotedTextKeepsItsLetters)
 
 TEST_P(LexerOnEngines, EngineQuoting)
 {
+    if (IsMaria()) {
+        EXPECT_EQ(FirstRow("SELECT ?L AS `a?L`, 'it''s ?C' AS q"), (std::vector<std::string>{"7", "it's ?C"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"a?L", "q"}));
+        EXPECT_EQ(FirstRow("SELECT ?L AS `b``L`"), (std::vector<std::string>{"7"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"b`L"}));
+        return;
+    }
     if (!IsPg()) {
-        // The driver takes a '?' inside `...` for a marker of its own and
+        // SQLite's driver takes a '?' inside `...` for a marker of its own and
         // refuses the text: it reaches the driver unchanged, not renamed.
         EXPECT_DB_STATE(FirstRow("SELECT ?L AS `a?L`"), "S1000");
         EXPECT_EQ(FirstRow("SELECT ?L AS `b``L`"), (std::vector<std::string>{"7"}));
