@@ -1,6 +1,7 @@
 #include "DriverOptions.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <odbcinst.h>
 #include <strings.h>
@@ -42,8 +43,12 @@ bool FindValue(const char* s, const char* key, CString& value)
     return false;
 }
 
+// odbcinst builds the file's path in a static buffer: threads that connect
+// at once take turns.
 CString ProfileValue(const char* section, const char* key, const char* file)
 {
+    static std::mutex s_lock;
+    const std::lock_guard<std::mutex> hold(s_lock);
     char text[1024] = {0};
     if (SQLGetPrivateProfileString(section, key, "", text, sizeof text, file) <= 0)
         return CString();
