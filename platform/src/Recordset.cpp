@@ -271,6 +271,34 @@ void CRecordset::Move(long nRows, WORD wFetchType)
 // straight path, which runs once per row.
 void CRecordset::FetchScroll(long nRows, WORD wFetchType)
 {
+    if (!FetchRow(nRows, wFetchType))
+        return;
+    ClearFieldFlags(AFX_SQL_FIELD_FLAG_NULL | AFX_SQL_FIELD_FLAG_DIRTY);
+    ExchangePass(CFieldExchange::Fixup);
+}
+
+BOOL CRecordset::FetchNextRow()
+{
+    if (AFX_UNLIKELY(m_bRebindColumns)) {
+        m_bRebindColumns = FALSE;
+        BindColumns();
+    }
+    const SQLRETURN rc = SQLFetch(m_hstmt);
+    m_bDeleted = FALSE;
+    if (AFX_UNLIKELY(rc == SQL_NO_DATA)) {
+        ReachedEnd(1, SQL_FETCH_NEXT);
+        return FALSE;
+    }
+    if (AFX_UNLIKELY(rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO))
+        AfxThrowDBException(rc, m_pDatabase, m_hstmt);
+    m_bBOF = m_bEOF = FALSE;
+    m_bRowFetched = TRUE;
+    return TRUE;
+}
+
+// FetchScroll's fetch: FALSE when it found no row.
+BOOL CRecordset::FetchRow(long nRows, WORD wFetchType)
+{
     const bool bForwardOnly = m_nCursorType == SQL_CURSOR_FORWARD_ONLY;
     if (AFX_UNLIKELY(m_bEOF || m_bBOF || (bForwardOnly && !IsNext(nRows, wFetchType))))
         RefuseMove(nRows, wFetchType);
@@ -284,13 +312,12 @@ void CRecordset::FetchScroll(long nRows, WORD wFetchType)
     m_bDeleted = FALSE;
     if (AFX_UNLIKELY(rc == SQL_NO_DATA)) {
         ReachedEnd(nRows, wFetchType);
-        return;
+        return FALSE;
     }
     AfxCheckSQL(rc, m_pDatabase, m_hstmt);
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = TRUE;
-    ClearFieldFlags(AFX_SQL_FIELD_FLAG_NULL | AFX_SQL_FIELD_FLAG_DIRTY);
-    ExchangePass(CFieldExchange::Fixup);
+    return TRUE;
 }
 
 // What a move is refused with: a closed recordset, a move past an end, a

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <typeinfo>
 
 #include <strings.h>
 
@@ -45,6 +46,9 @@ enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText,
 
 /* The storage code of an rWide column: its value holds no storage or a text. */
 const int kWideStorage = 0xFF;
+
+/* The characters a text column's buffer is bound with. */
+const int kBoundText = 255;
 
 struct ColumnExchange {
     Routine routine;
@@ -134,6 +138,20 @@ void StoreNullValue(CQueryVar& var, Routine routine)
 }
 
 /*
+** A text column's value as the driver wrote it into its bound buffer, when
+** it came back whole and not NULL: it takes its length. FALSE, with nothing
+** changed, otherwise (NULL, or cut at the buffer).
+*/
+inline bool WholeText(CString& value, SQLLEN ind)
+{
+    const int nWritten = CTamsel::BoundTextLength(value, ind);
+    if (nWritten < 0)
+        return false;
+    value.ReleaseBuffer(nWritten);
+    return true;
+}
+
+/*
 ** The address the platform binds for the value's storage of that kind: a
 ** text's buffer, else the storage itself.
 */
@@ -209,7 +227,7 @@ void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine r
     case rSingle: RFX_Single(pFX, szName, var.m_fltVal); break;
     case rDouble: RFX_Double(pFX, szName, var.m_dblVal); break;
     case rDate: RFX_Date(pFX, szName, *var.m_pdate); break;
-    case rText: CTamsel::RFX_Text(pFX, szName, *var.m_pstring, 255, SQL_VARCHAR, 0); break;
+    case rText: CTamsel::RFX_Text(pFX, szName, *var.m_pstring, kBoundText, SQL_VARCHAR, 0); break;
     case rBinary: RFX_LongBinary(pFX, szName, *var.m_pbinary); break;
     case rWide:
     case rNone: break;
@@ -355,6 +373,22 @@ CRowvane::~CRowvane()
     CloseRecordset();
 }
 
+/*
+** The platform holds the addresses it bound. A caller who gave a column
+** value another kind of storage, or resized the field row, has moved them:
+** the row is put back to one value per column, the descriptors follow the
+** values, and the platform binds the columns again before its next fetch.
+*/
+inline __attribute__((always_inline)) void CRowvane::KeepFieldBindings()
+{
+    if (!IsOpen() || m_nFields == 0)
+        return;
+    if (AFX_LIKELY(m_nEditState == 0 && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
+                   m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold()))
+        return;
+    RestoreFieldBindings();
+}
+
 /* ---- opening and closing ---- */
 
 /*
@@ -387,6 +421,8 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     m_Columns.RemoveAll();
     m_pDescribedValues = nullptr;
     m_ColumnKinds.RemoveAll();
+    m_ColumnPlan.RemoveAll();
+    m_BoundColumns.RemoveAll();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
     m_bCallOutputs = IsProcedureCall(strSQL) && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
@@ -432,6 +468,8 @@ void CRowvane::CloseRecordset()
     m_Columns.RemoveAll();
     m_pDescribedValues = nullptr;
     m_ColumnKinds.RemoveAll();
+    m_ColumnPlan.RemoveAll();
+    m_BoundColumns.RemoveAll();
     ClearEventSinkList();
 }
 
@@ -469,21 +507,48 @@ void CRowvane::PreBindFields()
         m_WideSlots.SetSize(nFields);
         for (int i = 0; i < nFields; ++i)
             m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
+        MakeColumnPlan();
     }
     AllocStatusArrays();
 }
 
+/* The per-row work of each column, read from its kind once per open. */
+void CRowvane::MakeColumnPlan()
+{
+    const int nFields = m_ColumnKinds.GetSize();
+    m_ColumnPlan.SetSize(nFields);
+    m_BoundColumns.SetSize(0);
+    for (int i = 0; i < nFields; ++i) {
+        const DWORD dwKind = m_ColumnKinds[i];
+        const ColumnExchange column = KindExchange(dwKind);
+        m_ColumnPlan[i].nRoutine = column.routine;
+        m_ColumnPlan[i].dwType = column.dwType;
+        if (column.routine == rWide)
+            continue;
+        SBoundColumn bound = {i, KindStorage(dwKind), 0};
+        m_BoundColumns.Add(bound);
+    }
+}
+
 void CRowvane::DoFieldExchange(CFieldExchange* pFX)
+{
+    if (pFX->m_nOperation == CFieldExchange::Fixup && m_nEditState == 0) {
+        FixupRow(pFX);
+        return;
+    }
+    if (m_nParams != 0)
+        BindParams(pFX);
+    BindFields(pFX);
+}
+
+/* The fix-up after a fetch: the parameters, the columns, a call's outputs. */
+void CRowvane::FixupRow(CFieldExchange* pFX)
 {
     if (m_nParams != 0)
         BindParams(pFX);
-    if (pFX->m_nOperation == CFieldExchange::Fixup && m_nEditState == 0) {
-        FixupFields(pFX);
-        if (AFX_UNLIKELY(m_bCallOutputs))
-            NullOutputsOfCall();
-    } else {
-        BindFields(pFX);
-    }
+    FixupFields();
+    if (AFX_UNLIKELY(m_bCallOutputs))
+        NullOutputsOfCall();
 }
 
 /*
@@ -625,8 +690,21 @@ void CRowvane::BindFields(CFieldExchange* pFX)
         }
         pFX->SetFieldType(CFieldExchange::outputColumn);
         Exchange(pFX, pInfos[i].m_strName, var, column.routine);
+        if (pFX->m_nOperation == CFieldExchange::BindFieldToColumn && column.routine == rText)
+            KeepBoundRoom(i);
         if (!bEditing)
             GiveFetchedType(*this, var, column, i);
+    }
+}
+
+/* What a text column's buffer was bound with, for the check before each fetch. */
+void CRowvane::KeepBoundRoom(int nIndex)
+{
+    SBoundColumn* pBound = m_BoundColumns.GetData();
+    const int nBound = m_BoundColumns.GetSize();
+    for (int k = 0; k < nBound; ++k) {
+        if (pBound[k].nIndex == nIndex)
+            pBound[k].nBoundRoom = m_Fields.m_values.GetData()[nIndex].m_pstring->GetAllocLength();
     }
 }
 
@@ -714,55 +792,59 @@ __attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t
 ** The fix-up after a fetch, run once per row: numbers, reals and dates are
 ** settled in line as their exchange routines would settle them, and so are
 ** texts that came back whole; other texts, booleans, bytes and binary data
-** go through their routines. Then each value takes its column's type, or
-** null. The in-line paths index the base's status arrays unchecked, so the
-** pass is bounded by them once here: a field past them has no status and
-** is left as it is.
+** go through their routines. Each field's status flags are set here from
+** its indicator, and each value takes its column's type, or null. The pass
+** is bounded by the base's status arrays once: a field past them has no
+** status and is left as it is.
 */
-void CRowvane::FixupFields(CFieldExchange* pFX)
+void CRowvane::FixupFields()
 {
     const int nFields = static_cast<int>(std::min(m_nFields, m_nAllocatedFields));
     CQueryVar* pValues = m_Fields.m_values.GetData();
-    const DWORD* pKinds = m_ColumnKinds.GetData();
-    ASSERT(m_Fields.m_values.GetSize() >= nFields);
-    pFX->SetFieldType(CFieldExchange::outputColumn);
+    const SColumnPlan* pPlan = m_ColumnPlan.GetData();
     int64_t* pSlots = m_WideSlots.GetData();
+    const SQLLEN* pLengths = m_plFieldLength;
+    BYTE* pFlags = m_pbFieldFlags;
+    const bool bWholeTexts = !m_pDatabase->m_bStripTrailingSpaces;
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
-        const ColumnExchange column = KindExchange(pKinds[i]);
-        if (column.routine == rWide) {
-            if (AFX_LIKELY(!AfxFixupColumn(this, static_cast<DWORD>(i)))) {
-                StoreWide(var, pSlots[i], column.dwType);
+        const Routine routine = static_cast<Routine>(pPlan[i].nRoutine);
+        const bool bNull = pLengths[i] == SQL_NULL_DATA;
+        pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
+        if (routine == rWide) {
+            if (AFX_LIKELY(!bNull)) {
+                StoreWide(var, pSlots[i], pPlan[i].dwType);
             } else {
                 pSlots[i] = AFX_RFX_BIGINT_PSEUDO_NULL;
                 var.m_dwType = DBVT_NULL;
             }
             continue;
         }
-        /* KeepFieldBindings gave every value its column's storage before the fetch. */
-        ASSERT(var.m_nStorage == KindStorage(pKinds[i]));
-        BOOL bNull;
-        if (FixedSize(column.routine)) {
-            bNull = AfxFixupColumn(this, static_cast<DWORD>(i));
+        BOOL bNullValue = bNull;
+        if (FixedSize(routine)) {
             if (AFX_UNLIKELY(bNull))
-                StoreNullValue(var, column.routine);
-        } else if (AFX_LIKELY(column.routine == rText &&
-                              CTamsel::FixupWholeText(this, static_cast<DWORD>(i), *var.m_pstring))) {
-            bNull = FALSE;
+                StoreNullValue(var, routine);
+        } else if (AFX_LIKELY(routine == rText && bWholeTexts && WholeText(*var.m_pstring, pLengths[i]))) {
         } else {
-            bNull = FixupByRoutine(pFX, i, var, column.routine);
+            pFlags[i] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
+            bNullValue = FixupByRoutine(i, var, routine);
         }
-        var.m_dwType = bNull ? DBVT_NULL : column.dwType;
+        var.m_dwType = bNullValue ? DBVT_NULL : pPlan[i].dwType;
     }
-    pFX->m_nFields = static_cast<UINT>(nFields);
+    for (UINT i = static_cast<UINT>(nFields); i < m_nAllocatedFields; ++i)
+        pFlags[i] = 0;
 }
 
 /* A column the fix-up does not settle in line goes through its routine; TRUE when NULL. */
-__attribute__((noinline)) BOOL CRowvane::FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var,
-                                                       int routine)
+__attribute__((noinline)) BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& var, int routine)
 {
-    pFX->m_nFields = static_cast<UINT>(nIndex);  /* the routine numbers its column nIndex + 1 */
-    Exchange(pFX, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
+    CFieldExchange fx(CFieldExchange::Fixup, this);
+    fx.m_hstmt = m_hstmt;
+    fx.SetFieldType(CFieldExchange::outputColumn);
+    fx.m_nFields = static_cast<UINT>(nIndex);  /* the routine numbers its column nIndex + 1 */
+    Exchange(&fx, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
+    if (routine == rText)
+        KeepBoundRoom(nIndex);  /* a text too long for its buffer binds a larger one */
     return IsFieldStatusNull(static_cast<DWORD>(nIndex));
 }
 
@@ -791,7 +873,11 @@ void CRowvane::Move(long nRows, WORD wFetchType)
     EndPendingEdit();
     KeepFieldBindings();
     try {
-        CRecordset::Move(nRows, wFetchType);
+        if (AFX_LIKELY(m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
+                       typeid(*this) == typeid(CRowvane)))
+            MoveNextInPlace();
+        else
+            CRecordset::Move(nRows, wFetchType);
     } catch (CDBException* e) {
         if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0) {
             DropCurrentRow();
@@ -805,6 +891,24 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         throw;
     }
     NotifySink(NOTIFY_MOVE, 0);
+}
+
+/*
+** The next row on a forward-only cursor of a plain CRowvane, whose
+** DoFieldExchange is this class's own: the fetch, then the fix-up pass run
+** directly. CheckMove has let only SQL_FETCH_NEXT through.
+*/
+void CRowvane::MoveNextInPlace()
+{
+    if (!FetchNextRow())
+        return;
+    if (m_nParams == 0) {
+        FixupFields();
+        return;
+    }
+    CFieldExchange fx(CFieldExchange::Fixup, this);
+    fx.m_hstmt = m_hstmt;
+    FixupRow(&fx);
 }
 
 /*
@@ -1046,22 +1150,6 @@ bool CRowvane::WideAccepts(int nIndex)
     return true;
 }
 
-/*
-** The platform holds the addresses it bound. A caller who gave a column
-** value another kind of storage, or resized the field row, has moved them:
-** the row is put back to one value per column, the descriptors follow the
-** values, and the platform binds the columns again before its next fetch.
-*/
-void CRowvane::KeepFieldBindings()
-{
-    if (!IsOpen() || m_nFields == 0)
-        return;
-    if (AFX_LIKELY(m_nEditState == 0 && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
-                   m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold()))
-        return;
-    RestoreFieldBindings();
-}
-
 /* KeepFieldBindings when something changed: the row, an edit, a value's storage. */
 __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
 {
@@ -1086,23 +1174,33 @@ __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
 }
 
 /*
-** TRUE while every value has its column's storage at the address bound to
-** the column: the check before each fetch, kept free of calls.
+** TRUE while every value bound at its own storage has its column's kind of
+** storage at the address bound to the column, a text with the room it was
+** bound with: the check before each fetch, kept free of calls. The columns
+** read through a slot of the recordset need none, as no caller reaches
+** the slots. The check reads where each buffer is now rather than trusting
+** that nothing moved it, so no call a caller makes on a value (a new kind,
+** an assignment that grows a text, a swap of the field row) gets past it;
+** a caller who writes into a text's buffer within its length changes only
+** what the next fetch overwrites anyway.
 */
 bool CRowvane::FieldBindingsHold() const
 {
     const CQueryVar* pValues = m_Fields.m_values.GetData();
-    const DWORD* pKinds = m_ColumnKinds.GetData();
     const CFieldInfo* pInfos = m_rgFieldInfos;
-    const int64_t* pSlots = m_WideSlots.GetData();
-    const int nFields = static_cast<int>(m_nFields);
-    for (int i = 0; i < nFields; ++i) {
-        const int nStorage = KindStorage(pKinds[i]);
-        if (nStorage == kWideStorage) {
-            if (pInfos[i].m_pvBindAddress != &pSlots[i])
+    const SBoundColumn* pBound = m_BoundColumns.GetData();
+    const int nBound = m_BoundColumns.GetSize();
+    for (int k = 0; k < nBound; ++k) {
+        const SBoundColumn& bound = pBound[k];
+        const CQueryVar& var = pValues[bound.nIndex];
+        if (var.m_nStorage != bound.nStorage)
+            return false;
+        const void* pBoundAt = pInfos[bound.nIndex].m_pvBindAddress;
+        if (bound.nStorage == CQueryVar::STORAGE_STRING) {
+            const CString& text = *var.m_pstring;
+            if (pBoundAt != static_cast<LPCTSTR>(text) || text.GetAllocLength() < bound.nBoundRoom)
                 return false;
-        } else if (pValues[i].m_nStorage != nStorage ||
-                   pInfos[i].m_pvBindAddress != BoundAddress(pValues[i], nStorage)) {
+        } else if (pBoundAt != BoundAddress(var, bound.nStorage)) {
             return false;
         }
     }

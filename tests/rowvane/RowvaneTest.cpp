@@ -1,6 +1,7 @@
 // CRowvane end to end on every engine: typed markers, every column
 // type the driver reports, NULLs, editing, Requery, ReOpen, value access.
 #include <cstring>
+#include <vector>
 
 #include "support/DbEngine.h"
 #include "support/LogSink.h"
@@ -482,6 +483,52 @@ TEST_P(Recordset, FixupStaysWithinTheBaseStatusArrays)
     EXPECT_TRUE(g_asserts.empty()) << g_asserts.front();
     EXPECT_EQ(Text(rs.Field(0)), "2");
     EXPECT_EQ(Text(rs.Field(1)), "b");
+}
+
+// A derived recordset's own exchange hears the fix-up of every fetched
+// row; a plain one settles its rows without the exchange layers. Both
+// leave the same values and the same null states, row by row.
+class CountedExchange : public CRowvane {
+public:
+    using CRowvane::CRowvane;
+    int m_nFixups = 0;
+
+protected:
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        if (pFX->m_nOperation == CFieldExchange::Fixup)
+            ++m_nFixups;
+        CRowvane::DoFieldExchange(pFX);
+    }
+};
+
+TEST_P(Recordset, DerivedExchangeHearsEveryRowAndNullStatesFollowTheRows)
+{
+    const std::string t = Table("fixups");
+    Exec("CREATE TABLE " + t + " (n INTEGER, k INTEGER, s VARCHAR(10), d DOUBLE PRECISION)");
+    Exec("INSERT INTO " + t + " VALUES (1, 1, 'a', 0.5), (2, NULL, NULL, NULL), (3, 3, 'c', 1.5), (4, NULL, 'd', 2)");
+    const std::vector<std::string> expected = {"1 a 5 ----", "<NULL> <NULL> <NULL> -NNN", "3 c 15 ----",
+                                               "<NULL> d 20 -N--"};
+    const std::string sql = "SELECT n, k, s, d FROM " + t + " ORDER BY n";
+    auto rows = [](CRowvane& rs) {
+        std::vector<std::string> seen;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            CQueryVar& d = rs.Field(3);
+            const std::string tenths = d.IsNull() ? "<NULL>" : std::to_string(static_cast<int>(static_cast<double>(d) * 10));
+            std::string line = Text(rs.Field(1)) + " " + Text(rs.Field(2)) + " " + tenths + " ";
+            for (DWORD i = 0; i < 4; ++i)
+                line += rs.IsFieldStatusNull(i) ? 'N' : '-';
+            seen.push_back(line);
+        }
+        return seen;
+    };
+    CountedExchange derived(&m_db);
+    derived.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+    EXPECT_EQ(rows(derived), expected);
+    EXPECT_EQ(derived.m_nFixups, 4);
+    CRowvane plain(&m_db);
+    plain.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+    EXPECT_EQ(rows(plain), expected);
 }
 
 // Index past the end: an open recordset has its values bound and refuses;

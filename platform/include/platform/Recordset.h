@@ -78,6 +78,12 @@ public:
     // anything: HY010 when closed, HY109 past an end, HY106 for a move other
     // than to the next row on a forward-only cursor. Nothing otherwise.
     void CheckMove(long nRows, WORD wFetchType) const;
+    // The fetch of Move(1, SQL_FETCH_NEXT) on a forward-only cursor without
+    // its fix-up pass, for a recordset that settles the fetched row itself:
+    // TRUE when a row came, FALSE at the end. The caller has made
+    // CheckMove's tests, and the recordset has result columns and no pending
+    // edit. The status flags of the fields are left as the last row had them.
+    BOOL FetchNextRow();
     // CheckMove's exact tests, for a move the in-line test cannot pass.
     void RefuseMove(long nRows, WORD wFetchType) const;
     // Starts a new row: the current row is saved and every column set null.
@@ -257,6 +263,7 @@ public:
     void DescribeResult();
     void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
+    BOOL FetchRow(long nRows, WORD wFetchType);
     void ReachedEnd(long nRows, WORD wFetchType);
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;

@@ -326,10 +326,14 @@ private:
     void KeepFieldBindings();
     void RestoreFieldBindings();
     bool FieldBindingsHold() const;
-    void FixupFields(CFieldExchange* pFX);
+    void MakeColumnPlan();
+    void KeepBoundRoom(int nIndex);
+    void MoveNextInPlace();
+    void FixupRow(CFieldExchange* pFX);
+    void FixupFields();
     void NullOutputsOfCall();
     static void TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field);
-    BOOL FixupByRoutine(CFieldExchange* pFX, int nIndex, CQueryVar& var, int routine);
+    BOOL FixupByRoutine(int nIndex, CQueryVar& var, int routine);
     CQueryVar* BoundValues();
     void KeepColumnsDescribed();
     void DescribeColumns();
@@ -359,6 +363,19 @@ private:
     CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
     CArray<DWORD, DWORD> m_ColumnKinds;  /* per column: exchange routine, value type, storage kind */
     CArray<int64_t, int64_t> m_WideSlots;  /* per column: where an integer column is read and written */
+    /* A column's exchange, unpacked once per open for the fix-up after each fetch. */
+    struct SColumnPlan {
+        int nRoutine;
+        DWORD dwType;
+    };
+    /* A column bound at its value's own storage (not through a slot), checked before each fetch. */
+    struct SBoundColumn {
+        int nIndex;
+        int nStorage;
+        int nBoundRoom;  /* a text column: the characters its buffer had when it was last bound */
+    };
+    CArray<SColumnPlan, SColumnPlan&> m_ColumnPlan;
+    CArray<SBoundColumn, SBoundColumn&> m_BoundColumns;
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };
