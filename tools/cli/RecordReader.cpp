@@ -1,4 +1,5 @@
 #include "cli/RecordReader.h"
+#include "cli/TextParse.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,17 +20,6 @@ Field& Start(std::vector<Field>& fields, size_t n)
 }
 
 int OctalDigit(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 

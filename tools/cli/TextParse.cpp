@@ -63,17 +63,6 @@ bool ParseTime(const std::string& text, size_t& at, bool fraction, TIMESTAMP_STR
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 // The plain form, from_chars' (no blank, no '+'), read fast: true when it
@@ -84,6 +73,17 @@ bool FastParse(const std::string& text, T& value)
     const char* end = text.data() + text.size();
     std::from_chars_result r = std::from_chars(text.data(), end, value);
     return r.ec == std::errc() && r.ptr == end;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 bool ParseInteger(const std::string& text, long lo, long hi, long& value)

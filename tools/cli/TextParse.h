@@ -9,6 +9,8 @@
 
 namespace cli {
 
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char c);
 // A decimal integer from lo to hi (leading blanks and a sign allowed).
 bool ParseInteger(const std::string& text, long lo, long hi, long& value);
 // A number; Infinity, -Infinity and NaN too, but no number too large for the type.
