@@ -40,6 +40,26 @@ std::string Slurp(const std::string& path)
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Runs the tool in `dir` with `args` (already shell-quoted) and `env`, no
+// connection or password from the caller's environment.
+Result RunToolIn(const std::string& dir, const std::string& args, const std::string& env = "")
+{
+    std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + env + " " +
+                      ROWVANE_TOOL + " </dev/null " + args + " >out.txt 2>err.txt";
+    int rc = std::system(cmd.c_str());
+    return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
+}
+
+// A connection string without its Pwd= pair, and the password it held.
+void SplitPassword(const std::string& conn, std::string& noPwd, std::string& secret)
+{
+    const size_t pwd = conn.find("Pwd=");
+    ASSERT_NE(pwd, std::string::npos);
+    const size_t end = conn.find(';', pwd);
+    secret = conn.substr(pwd + 4, end == std::string::npos ? std::string::npos : end - pwd - 4);
+    noPwd = conn.substr(0, pwd) + (end == std::string::npos ? "" : conn.substr(end + 1));
+}
+
 enum class Engine { Sqlite, Postgres };
 
 void PrintTo(Engine engine, std::ostream* os) { *os << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL"); }
@@ -406,12 +426,7 @@ TEST(ToolRun, ExitStatusAndMessages)
     testdb::TempSqlite db;
     std::string dir = db.Path().substr(0, db.Path().rfind('/'));
     mkdir((dir + "/folder.sql").c_str(), 0700);
-    auto run = [&](const std::string& args) {
-        std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + ROWVANE_TOOL +
-                          " </dev/null " + args + " >out.txt 2>err.txt";
-        int rc = std::system(cmd.c_str());
-        return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
-    };
+    auto run = [&](const std::string& args) { return RunToolIn(dir, args); };
     struct Case {
         std::string args;
         int status;
@@ -453,18 +468,10 @@ TEST(ToolRun, PostgresTypedParametersCallsAndPasswordNeverShown)
     REQUIRE_PG();
     testdb::TempSqlite db;
     std::string dir = db.Path().substr(0, db.Path().rfind('/'));
-    auto run = [&](const std::string& args, const std::string& env = "") {
-        std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + env + " " +
-                          ROWVANE_TOOL + " </dev/null " + args + " >out.txt 2>err.txt";
-        int rc = std::system(cmd.c_str());
-        return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
-    };
+    auto run = [&](const std::string& args, const std::string& env = "") { return RunToolIn(dir, args, env); };
     std::string conn = testdb::PgConnect();
-    size_t pwd = conn.find("Pwd=");
-    ASSERT_NE(pwd, std::string::npos);
-    size_t end = conn.find(';', pwd);
-    std::string secret = conn.substr(pwd + 4, end == std::string::npos ? std::string::npos : end - pwd - 4);
-    std::string noPwd = conn.substr(0, pwd) + (end == std::string::npos ? "" : conn.substr(end + 1));
+    std::string noPwd, secret;
+    ASSERT_NO_FATAL_FAILURE(SplitPassword(conn, noPwd, secret));
     ASSERT_EQ(noPwd.find(secret), std::string::npos);
 
     Result r = run("-c " + Quote(noPwd) + " -p 41 -p abc " + Quote("SELECT ?L + 1, upper(?C), NULL"),
@@ -502,18 +509,10 @@ TEST(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
     REQUIRE_MARIADB();
     testdb::TempSqlite db;
     const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
-    auto Run = [&](const std::string& args, const std::string& env = "") {
-        std::string cmd = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + env + " " +
-                          ROWVANE_TOOL + " </dev/null " + args + " >out.txt 2>err.txt";
-        int rc = std::system(cmd.c_str());
-        return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
-    };
+    auto Run = [&](const std::string& args, const std::string& env = "") { return RunToolIn(dir, args, env); };
     const std::string conn = testdb::MariaConnect();
-    const size_t pwd = conn.find("Pwd=");
-    ASSERT_NE(pwd, std::string::npos);
-    const size_t end = conn.find(';', pwd);
-    const std::string secret = conn.substr(pwd + 4, end == std::string::npos ? std::string::npos : end - pwd - 4);
-    const std::string noPwd = conn.substr(0, pwd) + (end == std::string::npos ? "" : conn.substr(end + 1));
+    std::string noPwd, secret;
+    ASSERT_NO_FATAL_FAILURE(SplitPassword(conn, noPwd, secret));
 
     Result r = Run("-c " + Quote(noPwd) + " -p 41 -p abc " + Quote("SELECT ?L + 1, upper(?C), NULL"),
                    "ROWVANE_PASSWORD=" + Quote(secret));
