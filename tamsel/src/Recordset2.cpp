@@ -188,13 +188,15 @@ void FixupParamText(CRecordset* prs, UINT nField, CString& value, SQLLEN* plLeng
                               nField, static_cast<long>(ind), static_cast<long>(cbBuffer - 1));
         AfxThrowDBStateException("22001", strMessage);
     }
+    // Never past the value's own buffer, which may not be the one bound
+    // (no binding known, or the caller gave the value another text).
+    const SQLLEN cbHeld = value.GetAllocLength();
     const char* p = value.GetBuffer(0);
-    if (ind >= 0)
+    if (ind >= 0 && ind <= cbHeld)
         value.ReleaseBuffer(static_cast<int>(ind));
-    else if (cbBuffer > 0)
-        value.ReleaseBuffer(static_cast<int>(strnlen(p, static_cast<size_t>(cbBuffer - 1))));
     else
-        value.ReleaseBuffer(-1);
+        value.ReleaseBuffer(static_cast<int>(
+            strnlen(p, static_cast<size_t>(cbBuffer > 0 && cbBuffer - 1 < cbHeld ? cbBuffer - 1 : cbHeld))));
     if (prs->m_pDatabase->m_bStripTrailingSpaces) {
         StripTrailingBlanks(value.GetBuffer(0));
         value.ReleaseBuffer(-1);
