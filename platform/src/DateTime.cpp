@@ -80,10 +80,6 @@ bool InRange(DATE dt)
 
 }  // namespace
 
-COleDateTime::COleDateTime() : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(kNoFields)
-{
-}
-
 COleDateTime::COleDateTime(DATE dtSrc) : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(kNoFields)
 {
     *this = dtSrc;

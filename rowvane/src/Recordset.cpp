@@ -383,10 +383,29 @@ inline __attribute__((always_inline)) void CRowvane::KeepFieldBindings()
 {
     if (!IsOpen() || m_nFields == 0)
         return;
-    if (AFX_LIKELY(m_nEditState == 0 && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
-                   m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold()))
+    if (AFX_LIKELY(m_nEditState == 0 && FieldBindingsInPlace()))
         return;
     RestoreFieldBindings();
+}
+
+/* The field row where its columns were bound and described, every binding holding. */
+inline __attribute__((always_inline)) bool CRowvane::FieldBindingsInPlace() const
+{
+    return m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
+           m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold();
+}
+
+/*
+** Every test Move makes before its fetch, passed at once: nothing to
+** conform or end, a plain CRowvane at neither end of a forward-only result
+** with columns, moving to the next row, its bindings in place.
+*/
+inline __attribute__((always_inline)) bool CRowvane::MovesInPlace(WORD wFetchType) const
+{
+    return m_nParams == 0 && m_nEditState == 0 && m_nEditMode == CRecordset::noMode &&
+           wFetchType == SQL_FETCH_NEXT && m_bOpen && !m_bEOF && !m_bBOF &&
+           m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nResultCols != 0 && typeid(*this) == typeid(CRowvane) &&
+           FieldBindingsInPlace();
 }
 
 /* ---- opening and closing ---- */
@@ -857,24 +876,28 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& v
 */
 void CRowvane::Move(long nRows, WORD wFetchType)
 {
-    if (m_nParams != 0)
-        ConformParams();
-    /*
-    ** The platform refuses to fetch from a statement without result
-    ** columns (invalid cursor state); that is taken as the end without the
-    ** cost of the exception, which a re-executed statement would otherwise
-    ** pay on every Requery.
-    */
-    if (IsOpen() && GetODBCFieldCount() == 0) {
-        ReachEnd();
-        return;
+    bool bInPlace = MovesInPlace(wFetchType);
+    if (AFX_UNLIKELY(!bInPlace)) {
+        if (m_nParams != 0)
+            ConformParams();
+        /*
+        ** The platform refuses to fetch from a statement without result
+        ** columns (invalid cursor state); that is taken as the end without
+        ** the cost of the exception, which a re-executed statement would
+        ** otherwise pay on every Requery.
+        */
+        if (IsOpen() && GetODBCFieldCount() == 0) {
+            ReachEnd();
+            return;
+        }
+        CheckMove(nRows, wFetchType);
+        EndPendingEdit();
+        KeepFieldBindings();
+        bInPlace = m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
+                   typeid(*this) == typeid(CRowvane);
     }
-    CheckMove(nRows, wFetchType);
-    EndPendingEdit();
-    KeepFieldBindings();
     try {
-        if (AFX_LIKELY(m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
-                       typeid(*this) == typeid(CRowvane)))
+        if (AFX_LIKELY(bInPlace))
             MoveNextInPlace();
         else
             CRecordset::Move(nRows, wFetchType);
@@ -898,7 +921,7 @@ void CRowvane::Move(long nRows, WORD wFetchType)
 ** DoFieldExchange is this class's own: the fetch, then the fix-up pass run
 ** directly. CheckMove has let only SQL_FETCH_NEXT through.
 */
-void CRowvane::MoveNextInPlace()
+inline __attribute__((always_inline)) void CRowvane::MoveNextInPlace()
 {
     if (!FetchNextRow())
         return;

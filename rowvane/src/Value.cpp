@@ -25,12 +25,15 @@ const DWORD kMaxHexBytes = 32767;
 
 /*
 ** The date object that every date conversion of this thread fills and
-** returns. Made on first use and kept until the thread ends.
+** returns, kept until the thread ends. Its constructor is constant, so an
+** access needs no guard; initial-exec makes it one load, not a call to
+** the TLS resolver, on every date a row gives.
 */
+thread_local COleDateTime s_sharedDate __attribute__((tls_model("initial-exec")));
+
 COleDateTime& SharedDate()
 {
-    thread_local COleDateTime date;
-    return date;
+    return s_sharedDate;
 }
 
 }  /* namespace */

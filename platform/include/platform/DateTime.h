@@ -4,6 +4,8 @@
 // 9999 can be represented.
 #pragma once
 
+#include <limits>
+
 #include "platform/String.h"
 
 typedef double DATE;
@@ -12,8 +14,12 @@ class COleDateTime {
 public:
     enum DateTimeStatus { valid = 0, invalid = 1, null = 2 };
 
-    // 30 December 1899 00:00, valid.
-    COleDateTime();
+    // 30 December 1899 00:00, valid. Constant, so that a static or
+    // thread-local date needs no initialisation at run time.
+    constexpr COleDateTime()
+        : m_dt(0), m_status(valid), m_fields(), m_dtOfFields(std::numeric_limits<double>::quiet_NaN())
+    {
+    }
     COleDateTime(DATE dtSrc);
     COleDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec);
     COleDateTime(const COleDateTime& dateSrc) = default;

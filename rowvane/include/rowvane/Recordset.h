@@ -326,6 +326,8 @@ private:
     void KeepFieldBindings();
     void RestoreFieldBindings();
     bool FieldBindingsHold() const;
+    bool FieldBindingsInPlace() const;
+    bool MovesInPlace(WORD wFetchType) const;
     void MakeColumnPlan();
     void KeepBoundRoom(int nIndex);
     void MoveNextInPlace();
