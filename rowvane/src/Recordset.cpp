@@ -147,6 +147,9 @@ inline bool WholeText(CString& value, SQLLEN ind)
     const int nWritten = CTamsel::BoundTextLength(value, ind);
     if (nWritten < 0)
         return false;
+    /* A length BoundTextLength gives lies within the buffer: ReleaseBuffer need not clamp it. */
+    if (nWritten > value.GetAllocLength())
+        __builtin_unreachable();
     value.ReleaseBuffer(nWritten);
     return true;
 }
@@ -816,7 +819,7 @@ __attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t
 ** is bounded by the base's status arrays once: a field past them has no
 ** status and is left as it is.
 */
-void CRowvane::FixupFields()
+inline __attribute__((always_inline)) void CRowvane::FixupFields()
 {
     const int nFields = static_cast<int>(std::min(m_nFields, m_nAllocatedFields));
     CQueryVar* pValues = m_Fields.m_values.GetData();
@@ -1207,25 +1210,19 @@ __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
 ** a caller who writes into a text's buffer within its length changes only
 ** what the next fetch overwrites anyway.
 */
-bool CRowvane::FieldBindingsHold() const
+inline __attribute__((always_inline)) bool CRowvane::FieldBindingsHold() const
 {
     const CQueryVar* pValues = m_Fields.m_values.GetData();
     const CFieldInfo* pInfos = m_rgFieldInfos;
     const SBoundColumn* pBound = m_BoundColumns.GetData();
-    const int nBound = m_BoundColumns.GetSize();
-    for (int k = 0; k < nBound; ++k) {
-        const SBoundColumn& bound = pBound[k];
-        const CQueryVar& var = pValues[bound.nIndex];
-        if (var.m_nStorage != bound.nStorage)
+    const SBoundColumn* pEnd = pBound + m_BoundColumns.GetSize();
+    for (; pBound != pEnd; ++pBound) {
+        const CQueryVar& var = pValues[pBound->nIndex];
+        const void* pBoundAt = pInfos[pBound->nIndex].m_pvBindAddress;
+        if (var.m_nStorage != pBound->nStorage || pBoundAt != BoundAddress(var, pBound->nStorage))
             return false;
-        const void* pBoundAt = pInfos[bound.nIndex].m_pvBindAddress;
-        if (bound.nStorage == CQueryVar::STORAGE_STRING) {
-            const CString& text = *var.m_pstring;
-            if (pBoundAt != static_cast<LPCTSTR>(text) || text.GetAllocLength() < bound.nBoundRoom)
-                return false;
-        } else if (pBoundAt != BoundAddress(var, bound.nStorage)) {
+        if (pBound->nStorage == CQueryVar::STORAGE_STRING && var.m_pstring->GetAllocLength() < pBound->nBoundRoom)
             return false;
-        }
     }
     return true;
 }
