@@ -387,17 +387,9 @@ int CQueryVar::operator!=(CSQLNull&)
 
 /* ---- text ---- */
 
-CQueryVar::operator const char*()
-{
-    return ToString();
-}
-
 const char* CQueryVar::ToString()
 {
-    if (m_dwType == DBVT_STRING)
-        m_strText = *m_pstring;  /* the common case, without the dispatch */
-    else
-        TextInto(m_strText);
+    TextInto(m_strText);
     return m_strText;
 }
 

@@ -458,6 +458,39 @@ TEST_P(Recordset, FieldStorageMovedByTheCallerIsBoundAgainBeforeTheNextFetch)
     EXPECT_EQ(rs.Fields().Columns(), 2);
 }
 
+// A number or date column bound at its value's own storage, given another
+// kind of value or a fresh date object by the caller: the driver writes into
+// the new storage, never into what the value gave up (ASan sees that), and
+// each later row arrives whole.
+TEST_P(Recordset, BoundNumberAndDateGivenNewStorageAreBoundAgain)
+{
+    const std::string t = Table("movedkinds");
+    Exec("CREATE TABLE " + t + " (k INTEGER, d DOUBLE PRECISION, ts " + (IsMaria() ? "DATETIME" : "TIMESTAMP") + ")");
+    for (int k = 1; k <= 3; ++k)
+        Exec("INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", " + std::to_string(k) + ".5, '2003-07-0" +
+             std::to_string(k) + " 09:30:15')");
+    COleDateTime elsewhen(2020, 1, 1, 0, 0, 0);
+    const struct {
+        const char* what;
+        void (*give)(CRowvane& rs, COleDateTime& when);
+    } cases[] = {
+        {"text for the double", [](CRowvane& rs, COleDateTime&) { rs.Field(1) = "no number"; }},
+        {"a long for the date", [](CRowvane& rs, COleDateTime&) { rs.Field(2) = 5; }},
+        {"a fresh date object", [](CRowvane& rs, COleDateTime& when) { rs.Field(2) = 5; rs.Field(2) = when; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRowvane rs(&m_db);
+        rs.Open(CRecordset::forwardOnly, ("SELECT k, d, ts FROM " + t + " ORDER BY k").c_str(), CRecordset::readOnly);
+        c.give(rs, elsewhen);
+        for (int k = 2; k <= 3; ++k) {
+            rs.MoveNext();
+            EXPECT_EQ(static_cast<double>(rs.Field(1)), k + 0.5);
+            EXPECT_EQ(static_cast<COleDateTime&>(rs.Field(2)).GetDay(), k);
+        }
+    }
+}
+
 // A derived recordset that counts more fields than the base holds status
 // for: the fix-up after a fetch stays within the base's arrays and settles
 // the fields it has.

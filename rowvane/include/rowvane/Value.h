@@ -205,7 +205,7 @@ protected:
 
 private:
     void ConstructObject();
-    /* The numeric conversions of the other tags. */
+    /* The numeric conversions of the other tags, and the text of every tag. */
     int ConvertedInt();
     short ConvertedShort();
     double ConvertedDouble();
@@ -239,5 +239,14 @@ inline CQueryVar::operator int() { return m_dwType == DBVT_LONG ? m_lVal : Conve
 inline CQueryVar::operator long() { return operator int(); }
 inline CQueryVar::operator short() { return m_dwType == DBVT_SHORT ? m_iVal : ConvertedShort(); }
 inline CQueryVar::operator double() { return m_dwType == DBVT_DOUBLE ? m_dblVal : ConvertedDouble(); }
+
+/* A text is copied in line; the other tags are formatted out of line. */
+inline CQueryVar::operator const char*()
+{
+    if (m_dwType != DBVT_STRING)
+        return ToString();
+    m_strText = *m_pstring;
+    return m_strText;
+}
 
 }  /* namespace Rowvane */
