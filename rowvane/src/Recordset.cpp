@@ -398,17 +398,22 @@ inline __attribute__((always_inline)) bool CRowvane::FieldBindingsInPlace() cons
            m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold();
 }
 
+/* A plain CRowvane (its DoFieldExchange this class's own) on a forward-only cursor, no edit under way. */
+inline __attribute__((always_inline)) bool CRowvane::FetchesInPlace() const
+{
+    return m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
+           typeid(*this) == typeid(CRowvane);
+}
+
 /*
-** Every test Move makes before its fetch, passed at once: nothing to
-** conform or end, a plain CRowvane at neither end of a forward-only result
-** with columns, moving to the next row, its bindings in place.
+** Every test Move makes before its fetch, passed at once: no parameters to
+** conform, no edit to end, open with result columns at neither end, moving
+** to the next row in place, the bindings holding.
 */
 inline __attribute__((always_inline)) bool CRowvane::MovesInPlace(WORD wFetchType) const
 {
-    return m_nParams == 0 && m_nEditState == 0 && m_nEditMode == CRecordset::noMode &&
-           wFetchType == SQL_FETCH_NEXT && m_bOpen && !m_bEOF && !m_bBOF &&
-           m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nResultCols != 0 && typeid(*this) == typeid(CRowvane) &&
-           FieldBindingsInPlace();
+    return m_nParams == 0 && m_nEditState == 0 && wFetchType == SQL_FETCH_NEXT && m_bOpen && !m_bEOF &&
+           !m_bBOF && m_nResultCols != 0 && FetchesInPlace() && FieldBindingsInPlace();
 }
 
 /* ---- opening and closing ---- */
@@ -875,7 +880,8 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& v
 /*
 ** What can be refused is refused before anything changes: the parameters
 ** the fix-up exchanges, then the move itself. A failure once the fetch is
-** under way leaves no current row rather than a row cut half-way.
+** under way leaves no current row rather than a row cut half-way. The next
+** row of a plain forward-only read passes all of it in one test.
 */
 void CRowvane::Move(long nRows, WORD wFetchType)
 {
@@ -896,8 +902,7 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         CheckMove(nRows, wFetchType);
         EndPendingEdit();
         KeepFieldBindings();
-        bInPlace = m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
-                   typeid(*this) == typeid(CRowvane);
+        bInPlace = FetchesInPlace();
     }
     try {
         if (AFX_LIKELY(bInPlace))

@@ -327,6 +327,7 @@ private:
     void RestoreFieldBindings();
     bool FieldBindingsHold() const;
     bool FieldBindingsInPlace() const;
+    bool FetchesInPlace() const;
     bool MovesInPlace(WORD wFetchType) const;
     void MakeColumnPlan();
     void KeepBoundRoom(int nIndex);
