@@ -296,6 +296,23 @@ BOOL CRecordset::FetchNextRow()
     return TRUE;
 }
 
+BOOL CRecordset::FetchNextBlockRow(CRowBlock& block)
+{
+    m_bDeleted = FALSE;
+    if (!block.Advance()) {
+        const SQLRETURN rc = block.Fetch(m_pDatabase, m_hstmt);
+        if (AFX_UNLIKELY(rc == SQL_NO_DATA)) {
+            ReachedEnd(1, SQL_FETCH_NEXT);
+            return FALSE;
+        }
+        if (AFX_UNLIKELY(rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO))
+            AfxThrowDBException(rc, m_pDatabase, m_hstmt);
+    }
+    m_bBOF = m_bEOF = FALSE;
+    m_bRowFetched = TRUE;
+    return TRUE;
+}
+
 // FetchScroll's fetch: FALSE when it found no row.
 BOOL CRecordset::FetchRow(long nRows, WORD wFetchType)
 {

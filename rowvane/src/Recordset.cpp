@@ -50,6 +50,10 @@ const int kWideStorage = 0xFF;
 /* The characters a text column's buffer is bound with. */
 const int kBoundText = 255;
 
+/* The most bytes a text column of a block fetch may take, and the most its arrays take. */
+const SQLLEN kBlockTextMost = 4096;
+const size_t kBlockBytes = 1 << 20;
+
 struct ColumnExchange {
     Routine routine;
     DWORD dwType;  /* the value type the column shows */
@@ -353,6 +357,9 @@ CRowvane::CRowvane(CDatabase* pDatabase)
       m_dwSavedOptions(CRecordset::readOnly),
       m_pDescribedValues(nullptr),
       m_Sinks(10),
+      m_nBlockRows(0),
+      m_nBlockRowsTaken(0),
+      m_bBlockFetch(FALSE),
       m_nNotifyDepth(0),
       m_bSinksRemoved(FALSE)
 {
@@ -383,6 +390,10 @@ inline __attribute__((always_inline)) void CRowvane::KeepFieldBindings()
 {
     if (!IsOpen() || m_nFields == 0)
         return;
+    if (m_bBlockFetch) {
+        KeepColumnsDescribed();
+        return;
+    }
     if (AFX_LIKELY(m_nEditState == 0 && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
                    m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold()))
         return;
@@ -423,6 +434,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     m_ColumnKinds.RemoveAll();
     m_ColumnPlan.RemoveAll();
     m_BoundColumns.RemoveAll();
+    ForgetBlock();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
     m_bCallOutputs = IsProcedureCall(strSQL) && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
@@ -470,6 +482,7 @@ void CRowvane::CloseRecordset()
     m_ColumnKinds.RemoveAll();
     m_ColumnPlan.RemoveAll();
     m_BoundColumns.RemoveAll();
+    ForgetBlock();
     ClearEventSinkList();
 }
 
@@ -487,6 +500,7 @@ BOOL CRowvane::Requery()
     ConformParams();
     EndPendingEdit();
     KeepFieldBindings();
+    m_Block.Discard();
     const BOOL bResult = CRecordset::Requery();
     NotifySink(NOTIFY_REQUERY, 0);
     return bResult;
@@ -508,6 +522,7 @@ void CRowvane::PreBindFields()
         for (int i = 0; i < nFields; ++i)
             m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
         MakeColumnPlan();
+        m_bBlockFetch = BlockFits() && PlanBlock();
     }
     AllocStatusArrays();
 }
@@ -538,6 +553,10 @@ void CRowvane::DoFieldExchange(CFieldExchange* pFX)
     }
     if (m_nParams != 0)
         BindParams(pFX);
+    if (m_bBlockFetch && pFX->m_nOperation == CFieldExchange::BindFieldToColumn) {
+        BindBlock(pFX);
+        return;
+    }
     BindFields(pFX);
 }
 
@@ -873,8 +892,10 @@ void CRowvane::Move(long nRows, WORD wFetchType)
     EndPendingEdit();
     KeepFieldBindings();
     try {
-        if (AFX_LIKELY(m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
-                       typeid(*this) == typeid(CRowvane)))
+        if (m_bBlockFetch)
+            MoveNextInBlock();
+        else if (AFX_LIKELY(m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
+                            typeid(*this) == typeid(CRowvane)))
             MoveNextInPlace();
         else
             CRecordset::Move(nRows, wFetchType);
@@ -909,6 +930,174 @@ void CRowvane::MoveNextInPlace()
     CFieldExchange fx(CFieldExchange::Fixup, this);
     fx.m_hstmt = m_hstmt;
     FixupRow(&fx);
+}
+
+/*
+** Block fetch. Its columns are bound to the arrays of m_Block instead of
+** the values' own storage, so no caller's change to a value can move what
+** the driver writes to; each Move copies one row of the arrays into the
+** values, settling them as FixupFields settles a one-row fetch.
+*/
+
+/* Whether this open can read blocks: see SetBlockRows. */
+bool CRowvane::BlockFits() const
+{
+    if (m_nBlockRows < 2 || typeid(*this) != typeid(CRowvane) || m_nCursorType != SQL_CURSOR_FORWARD_ONLY ||
+        !(m_dwOptions & CRecordset::readOnly) || m_bCallOutputs || m_pDatabase->m_bStripTrailingSpaces)
+        return false;
+    const int nFields = m_ColumnPlan.GetSize();
+    for (int i = 0; i < nFields; ++i) {
+        const Routine routine = static_cast<Routine>(m_ColumnPlan[i].nRoutine);
+        if (routine != rWide && !FixedSize(routine) && routine != rText)
+            return false;
+    }
+    return nFields > 0;
+}
+
+/* The block's columns and rows; false when a column's size does not fit an array. */
+bool CRowvane::PlanBlock()
+{
+    m_Block.Reset();
+    m_BlockPlan.SetSize(0);
+    const int nFields = m_ColumnPlan.GetSize();
+    for (int i = 0; i < nFields; ++i) {
+        const SColumnPlan& plan = m_ColumnPlan[i];
+        const Routine routine = static_cast<Routine>(plan.nRoutine);
+        SQLSMALLINT nCType = SQL_C_CHAR;
+        SQLLEN cbCell = 0;
+        switch (routine) {
+        case rWide: nCType = SQL_C_SBIGINT; cbCell = sizeof(int64_t); break;
+        case rSingle: nCType = SQL_C_FLOAT; cbCell = sizeof(float); break;
+        case rDouble: nCType = SQL_C_DOUBLE; cbCell = sizeof(double); break;
+        case rDate: nCType = SQL_C_TIMESTAMP; cbCell = sizeof(TIMESTAMP_STRUCT); break;
+        default: {
+            const SQLLEN cbMost = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(i + 1));
+            if (cbMost <= 0 || cbMost > kBlockTextMost)
+                return false;
+            cbCell = std::max<SQLLEN>(cbMost, kBoundText) + 1;
+        }
+        }
+        m_Block.AddColumn(nCType, cbCell);
+        const int nStorage = routine == rWide ? kWideStorage : KindStorage(m_ColumnKinds[i]);
+        SBlockColumn column = {i, plan.nRoutine, plan.dwType, nStorage, nullptr, cbCell, nullptr};
+        m_BlockPlan.Add(column);
+    }
+    m_nBlockRowsTaken = static_cast<UINT>(std::min<size_t>(m_nBlockRows, kBlockBytes / m_Block.RowBytes()));
+    return m_nBlockRowsTaken >= 2;
+}
+
+/*
+** The binding pass of a block fetch: the arrays in place of the values. A
+** driver that keeps fewer than two rows per call gets the values bound.
+*/
+void CRowvane::BindBlock(CFieldExchange* pFX)
+{
+    if (!m_Block.Bind(m_pDatabase, m_hstmt, m_nBlockRowsTaken)) {
+        ForgetBlock();
+        BindFields(pFX);
+        return;
+    }
+    SBlockColumn* pColumns = m_BlockPlan.GetData();
+    CQueryVar* pValues = BoundValues();
+    for (int k = 0; k < m_BlockPlan.GetSize(); ++k) {
+        SBlockColumn& column = pColumns[k];
+        column.pCells = m_Block.Cells(k);
+        column.pIndicators = m_Block.Indicators(k);
+        CQueryVar& var = pValues[column.nIndex];
+        if (column.nStorage != kWideStorage && var.m_nStorage != column.nStorage)
+            var.ChangeDataType(column.nStorage);
+        if (column.nRoutine == rText)
+            var.m_pstring->GetBuffer(static_cast<int>(column.cbCell - 1));
+    }
+}
+
+void CRowvane::ForgetBlock()
+{
+    m_bBlockFetch = FALSE;
+    m_Block.Reset();
+    m_BlockPlan.RemoveAll();
+}
+
+/* The next row of a block fetch; a fresh block settles the parameters too. */
+void CRowvane::MoveNextInBlock()
+{
+    if (!FetchNextBlockRow(m_Block))
+        return;
+    if (m_nParams != 0 && m_Block.Row() == 0) {
+        CFieldExchange fx(CFieldExchange::Fixup, this);
+        fx.m_hstmt = m_hstmt;
+        BindParams(&fx);
+    }
+    SettleBlockRow();
+}
+
+/*
+** The block's current row into the values: status flags and lengths from
+** the indicators, each value its column's type or null, with what a NULL
+** leaves in it as the column's routine leaves it. A value the caller gave
+** another kind of storage gets its column's back.
+*/
+void CRowvane::SettleBlockRow()
+{
+    if (AFX_UNLIKELY(m_Block.RowFailed()))
+        m_Block.ThrowRowError();
+    const SQLULEN nRow = m_Block.Row();
+    const SBlockColumn* pColumns = m_BlockPlan.GetData();
+    const int nColumns = m_BlockPlan.GetSize();
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    for (int k = 0; k < nColumns; ++k) {
+        const SBlockColumn& column = pColumns[k];
+        CQueryVar& var = pValues[column.nIndex];
+        const SQLLEN ind = column.pIndicators[nRow];
+        const BYTE* pCell = column.pCells + nRow * static_cast<SQLULEN>(column.cbCell);
+        const Routine routine = static_cast<Routine>(column.nRoutine);
+        const bool bNull = ind == SQL_NULL_DATA;
+        m_pbFieldFlags[column.nIndex] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
+        m_plFieldLength[column.nIndex] = ind;
+        if (routine == rWide) {
+            if (AFX_LIKELY(!bNull)) {
+                int64_t n;
+                std::memcpy(&n, pCell, sizeof n);
+                StoreWide(var, n, column.dwType);
+            } else {
+                var.m_dwType = DBVT_NULL;
+            }
+            continue;
+        }
+        if (AFX_UNLIKELY(var.m_nStorage != column.nStorage))
+            var.ChangeDataType(column.nStorage);
+        switch (routine) {
+        case rText: {
+            CString& text = *var.m_pstring;
+            const SQLLEN cb = bNull ? 0 : ind;
+            if (AFX_UNLIKELY(cb < 0 || cb >= column.cbCell))
+                ThrowCutCell(column.nIndex, ind, column.cbCell);
+            std::memcpy(text.GetBuffer(static_cast<int>(cb)), pCell, static_cast<size_t>(cb));
+            text.ReleaseBuffer(static_cast<int>(cb));
+            break;
+        }
+        case rDouble: std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal); break;
+        case rSingle: std::memcpy(&var.m_fltVal, pCell, sizeof var.m_fltVal); break;
+        default: std::memcpy(var.m_pdate, pCell, sizeof *var.m_pdate); break;
+        }
+        if (AFX_UNLIKELY(bNull))
+            StoreNullValue(var, routine);
+        var.m_dwType = bNull ? DBVT_NULL : column.dwType;
+    }
+}
+
+/* A text the driver cut at its array: longer than the size it gave its column. */
+__attribute__((cold)) void CRowvane::ThrowCutCell(int nIndex, SQLLEN ind, SQLLEN cbCell) const
+{
+    char length[32] = "an unknown number of";
+    if (ind != SQL_NO_TOTAL)
+        std::snprintf(length, sizeof length, "%lld", static_cast<long long>(ind));
+    CString text;
+    text.Format("String data, right truncated: column \"%s\" of this row holds %s bytes, more than the %lld "
+                "its block fetch array holds; read it one row per fetch (SetBlockRows(0)).",
+                static_cast<LPCTSTR>(m_FieldInfos[nIndex].m_strName), length,
+                static_cast<long long>(cbCell - 1));
+    AfxThrowDBStateException("22001", text);
 }
 
 /*

@@ -274,6 +274,25 @@ public:
     */
     void NotifySink(ENOTIFICATION nNotification, long lArg);
 
+    /*
+    ** Block fetch: an open reads up to nRows rows per driver call into
+    ** arrays of the recordset's own and hands them out one per Move, each
+    ** settled as a one-row fetch settles it. 0 or 1 (the default) reads one
+    ** row per call. Takes effect at the next Open, and only where it can:
+    ** a plain CRowvane (not a derived class) opened forwardOnly and
+    ** readOnly, not a procedure call, on a connection that keeps trailing
+    ** spaces, whose every column is an integer, real, double, date or a
+    ** text the driver says takes at most 4,096 bytes; any other open reads
+    ** one row per call. nRows is lowered so the arrays stay under 1 MiB.
+    ** A value longer than its column's size, which only the SQLite driver
+    ** returns, does not fit its array: its row's Move throws CDBException*
+    ** (22001) after the rows before it, and the next Move goes on.
+    */
+    void SetBlockRows(UINT nRows) { m_nBlockRows = nRows; }
+    UINT GetBlockRows() const { return m_nBlockRows; }
+    /* TRUE while the open reads a block of rows per driver call. */
+    BOOL IsBlockFetch() const { return m_bBlockFetch; }
+
     /* Reads the result columns once per open and sizes the field row. */
     void PreBindFields() override;
 
@@ -329,6 +348,13 @@ private:
     void MakeColumnPlan();
     void KeepBoundRoom(int nIndex);
     void MoveNextInPlace();
+    bool BlockFits() const;
+    bool PlanBlock();
+    void BindBlock(CFieldExchange* pFX);
+    void MoveNextInBlock();
+    void SettleBlockRow();
+    void ForgetBlock();
+    [[noreturn]] void ThrowCutCell(int nIndex, SQLLEN ind, SQLLEN cbCell) const;
     void FixupRow(CFieldExchange* pFX);
     void FixupFields();
     void NullOutputsOfCall();
@@ -376,6 +402,21 @@ private:
     };
     CArray<SColumnPlan, SColumnPlan&> m_ColumnPlan;
     CArray<SBoundColumn, SBoundColumn&> m_BoundColumns;
+    /* A column of a block fetch: its plan and where its block holds it. */
+    struct SBlockColumn {
+        int nIndex;
+        int nRoutine;
+        DWORD dwType;
+        int nStorage;
+        const BYTE* pCells;
+        SQLLEN cbCell;
+        const SQLLEN* pIndicators;
+    };
+    UINT m_nBlockRows;   /* rows per driver call asked for; below 2, one */
+    UINT m_nBlockRowsTaken;  /* this open's rows per call, lowered to fit kBlockBytes */
+    BOOL m_bBlockFetch;  /* this open reads blocks into m_Block */
+    CRowBlock m_Block;
+    CArray<SBlockColumn, SBlockColumn&> m_BlockPlan;
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };
