@@ -1,17 +1,72 @@
 #include "platform/RowBlock.h"
 
+#include <sys/mman.h>
+
 #include "platform/DBException.h"
+#include "platform/Exception.h"
+
+namespace {
+
+// Bytes rounded up to a multiple of 16, so that every array is aligned for its cells.
+size_t Aligned(size_t cb)
+{
+    return (cb + 15) & ~size_t{15};
+}
+
+}  // namespace
+
+CRowBlock::~CRowBlock()
+{
+    UnmapArrays();
+}
 
 void CRowBlock::Reset()
 {
+    UnmapArrays();
     m_columns.clear();
-    m_status.clear();
     Discard();
+}
+
+// Lays the arrays of nRows rows out in one mapping: each column's cells,
+// then its indicators, then the row status.
+void CRowBlock::MapArrays(SQLULEN nRows)
+{
+    UnmapArrays();
+    size_t cb = 0;
+    for (const Column& column : m_columns)
+        cb += Aligned(nRows * static_cast<size_t>(column.cbCell)) + Aligned(nRows * sizeof(SQLLEN));
+    cb += Aligned(nRows * sizeof(SQLUSMALLINT));
+    void* p = mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        AfxThrowMemoryException();
+    m_pArrays = p;
+    m_cbArrays = cb;
+    BYTE* pNext = static_cast<BYTE*>(p);
+    for (Column& column : m_columns) {
+        column.pCells = pNext;
+        pNext += Aligned(nRows * static_cast<size_t>(column.cbCell));
+        column.pIndicators = reinterpret_cast<SQLLEN*>(pNext);
+        pNext += Aligned(nRows * sizeof(SQLLEN));
+    }
+    m_pStatus = reinterpret_cast<SQLUSMALLINT*>(pNext);
+}
+
+void CRowBlock::UnmapArrays()
+{
+    if (m_pArrays)
+        munmap(m_pArrays, m_cbArrays);
+    m_pArrays = nullptr;
+    m_cbArrays = 0;
+    m_pStatus = nullptr;
+    for (Column& column : m_columns) {
+        column.pCells = nullptr;
+        column.pIndicators = nullptr;
+    }
 }
 
 void CRowBlock::AddColumn(SQLSMALLINT nCType, SQLLEN cbCell)
 {
-    m_columns.push_back(Column{nCType, cbCell, {}, {}});
+    m_columns.push_back(Column{nCType, cbCell, nullptr, nullptr});
 }
 
 size_t CRowBlock::RowBytes() const
@@ -35,17 +90,15 @@ BOOL CRowBlock::Bind(CDatabase* pdb, HSTMT hstmt, SQLULEN nRows)
         SQLSetStmtAttr(hstmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
         return FALSE;
     }
-    m_status.assign(nKept, SQL_ROW_NOROW);
-    AfxCheckSQL(SQLSetStmtAttr(hstmt, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0), pdb, hstmt);
+    MapArrays(nKept);
+    AfxCheckSQL(SQLSetStmtAttr(hstmt, SQL_ATTR_ROW_STATUS_PTR, m_pStatus, 0), pdb, hstmt);
     AfxCheckSQL(SQLSetStmtAttr(hstmt, SQL_ATTR_ROWS_FETCHED_PTR, &m_nFetched, 0), pdb, hstmt);
     AfxCheckSQL(SQLSetStmtAttr(hstmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
                 pdb, hstmt);
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        Column& column = m_columns[i];
-        column.cells.assign(nKept * static_cast<size_t>(column.cbCell), 0);
-        column.indicators.assign(nKept, SQL_NULL_DATA);
-        AfxCheckSQL(SQLBindCol(hstmt, static_cast<SQLUSMALLINT>(i + 1), column.nCType, column.cells.data(),
-                               column.cbCell, column.indicators.data()),
+        const Column& column = m_columns[i];
+        AfxCheckSQL(SQLBindCol(hstmt, static_cast<SQLUSMALLINT>(i + 1), column.nCType, column.pCells,
+                               column.cbCell, column.pIndicators),
                     pdb, hstmt, {SQL_SUCCESS});
     }
     return TRUE;
@@ -84,7 +137,7 @@ SQLRETURN CRowBlock::Fetch(CDatabase* pdb, HSTMT hstmt)
 bool CRowBlock::AnyRowFailed() const
 {
     for (SQLULEN i = 0; i < m_nFetched; ++i) {
-        if (m_status[i] == SQL_ROW_ERROR)
+        if (m_pStatus[i] == SQL_ROW_ERROR)
             return true;
     }
     return false;

@@ -360,6 +360,8 @@ CRowvane::CRowvane(CDatabase* pDatabase)
       m_nBlockRows(0),
       m_nBlockRowsTaken(0),
       m_bBlockFetch(FALSE),
+      m_nBlockWide(0),
+      m_nBlockFixed(0),
       m_nNotifyDepth(0),
       m_bSinksRemoved(FALSE)
 {
@@ -982,6 +984,15 @@ bool CRowvane::PlanBlock()
         SBlockColumn column = {i, plan.nRoutine, plan.dwType, nStorage, nullptr, cbCell, nullptr};
         m_BlockPlan.Add(column);
     }
+    const auto group = [](const SBlockColumn& column) {
+        return column.nRoutine == rWide ? 0 : column.nRoutine == rText ? 2 : 1;
+    };
+    std::stable_sort(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
+                     [&](const SBlockColumn& a, const SBlockColumn& b) { return group(a) < group(b); });
+    m_nBlockWide = static_cast<int>(std::count_if(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
+                                                  [&](const SBlockColumn& c) { return group(c) == 0; }));
+    m_nBlockFixed = static_cast<int>(std::count_if(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
+                                                   [&](const SBlockColumn& c) { return group(c) == 1; }));
     m_nBlockRowsTaken = static_cast<UINT>(std::min<size_t>(m_nBlockRows, kBlockBytes / m_Block.RowBytes()));
     return m_nBlockRowsTaken >= 2;
 }
@@ -1001,8 +1012,8 @@ void CRowvane::BindBlock(CFieldExchange* pFX)
     CQueryVar* pValues = BoundValues();
     for (int k = 0; k < m_BlockPlan.GetSize(); ++k) {
         SBlockColumn& column = pColumns[k];
-        column.pCells = m_Block.Cells(k);
-        column.pIndicators = m_Block.Indicators(k);
+        column.pCells = m_Block.Cells(column.nIndex);
+        column.pIndicators = m_Block.Indicators(column.nIndex);
         CQueryVar& var = pValues[column.nIndex];
         if (column.nStorage != kWideStorage && var.m_nStorage != column.nStorage)
             var.ChangeDataType(column.nStorage);
@@ -1035,54 +1046,77 @@ void CRowvane::MoveNextInBlock()
 ** The block's current row into the values: status flags and lengths from
 ** the indicators, each value its column's type or null, with what a NULL
 ** leaves in it as the column's routine leaves it. A value the caller gave
-** another kind of storage gets its column's back.
+** another kind of storage gets its column's back. The plan holds the
+** integer columns first, then the fixed-size ones, then the texts, so each
+** loop settles one kind.
 */
 void CRowvane::SettleBlockRow()
 {
     if (AFX_UNLIKELY(m_Block.RowFailed()))
         m_Block.ThrowRowError();
     const SQLULEN nRow = m_Block.Row();
-    const SBlockColumn* pColumns = m_BlockPlan.GetData();
-    const int nColumns = m_BlockPlan.GetSize();
-    CQueryVar* pValues = m_Fields.m_values.GetData();
-    for (int k = 0; k < nColumns; ++k) {
-        const SBlockColumn& column = pColumns[k];
-        CQueryVar& var = pValues[column.nIndex];
-        const SQLLEN ind = column.pIndicators[nRow];
-        const BYTE* pCell = column.pCells + nRow * static_cast<SQLULEN>(column.cbCell);
-        const Routine routine = static_cast<Routine>(column.nRoutine);
-        const bool bNull = ind == SQL_NULL_DATA;
-        m_pbFieldFlags[column.nIndex] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
-        m_plFieldLength[column.nIndex] = ind;
-        if (routine == rWide) {
-            if (AFX_LIKELY(!bNull)) {
-                int64_t n;
-                std::memcpy(&n, pCell, sizeof n);
-                StoreWide(var, n, column.dwType);
-            } else {
-                var.m_dwType = DBVT_NULL;
-            }
+    const SBlockColumn* pColumn = m_BlockPlan.GetData();
+    const SBlockColumn* const pWideEnd = pColumn + m_nBlockWide;
+    const SBlockColumn* const pFixedEnd = pWideEnd + m_nBlockFixed;
+    const SBlockColumn* const pEnd = pColumn + m_BlockPlan.GetSize();
+    CQueryVar* const pValues = m_Fields.m_values.GetData();
+    BYTE* const pFlags = m_pbFieldFlags;
+    SQLLEN* const pLengths = m_plFieldLength;
+    for (; pColumn != pWideEnd; ++pColumn) {
+        const int i = pColumn->nIndex;
+        const SQLLEN ind = pColumn->pIndicators[nRow];
+        pLengths[i] = ind;
+        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
+            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
+            pValues[i].m_dwType = DBVT_NULL;
             continue;
         }
-        if (AFX_UNLIKELY(var.m_nStorage != column.nStorage))
-            var.ChangeDataType(column.nStorage);
-        switch (routine) {
-        case rText: {
-            CString& text = *var.m_pstring;
-            const SQLLEN cb = bNull ? 0 : ind;
-            if (AFX_UNLIKELY(cb < 0 || cb >= column.cbCell))
-                ThrowCutCell(column.nIndex, ind, column.cbCell);
-            std::memcpy(text.GetBuffer(static_cast<int>(cb)), pCell, static_cast<size_t>(cb));
-            text.ReleaseBuffer(static_cast<int>(cb));
-            break;
-        }
-        case rDouble: std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal); break;
-        case rSingle: std::memcpy(&var.m_fltVal, pCell, sizeof var.m_fltVal); break;
-        default: std::memcpy(var.m_pdate, pCell, sizeof *var.m_pdate); break;
-        }
-        if (AFX_UNLIKELY(bNull))
+        pFlags[i] = 0;
+        int64_t n;
+        std::memcpy(&n, pColumn->pCells + nRow * sizeof n, sizeof n);
+        StoreWide(pValues[i], n, pColumn->dwType);
+    }
+    for (; pColumn != pFixedEnd; ++pColumn) {
+        const int i = pColumn->nIndex;
+        CQueryVar& var = pValues[i];
+        const SQLLEN ind = pColumn->pIndicators[nRow];
+        pLengths[i] = ind;
+        if (AFX_UNLIKELY(var.m_nStorage != pColumn->nStorage))
+            var.ChangeDataType(pColumn->nStorage);
+        const Routine routine = static_cast<Routine>(pColumn->nRoutine);
+        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
+            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
             StoreNullValue(var, routine);
-        var.m_dwType = bNull ? DBVT_NULL : column.dwType;
+            var.m_dwType = DBVT_NULL;
+            continue;
+        }
+        pFlags[i] = 0;
+        const BYTE* pCell = pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell);
+        if (routine == rDate)
+            std::memcpy(var.m_pdate, pCell, sizeof *var.m_pdate);
+        else if (routine == rDouble)
+            std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal);
+        else
+            std::memcpy(&var.m_fltVal, pCell, sizeof var.m_fltVal);
+        var.m_dwType = pColumn->dwType;
+    }
+    for (; pColumn != pEnd; ++pColumn) {
+        const int i = pColumn->nIndex;
+        CQueryVar& var = pValues[i];
+        const SQLLEN ind = pColumn->pIndicators[nRow];
+        pLengths[i] = ind;
+        if (AFX_UNLIKELY(var.m_nStorage != pColumn->nStorage))
+            var.ChangeDataType(pColumn->nStorage);
+        const bool bNull = ind == SQL_NULL_DATA;
+        const SQLLEN cb = bNull ? 0 : ind;
+        if (AFX_UNLIKELY(static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(pColumn->cbCell)))
+            ThrowCutCell(i, ind, pColumn->cbCell);
+        CString& text = *var.m_pstring;
+        std::memcpy(text.GetBuffer(static_cast<int>(cb)), pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell),
+                    static_cast<size_t>(cb));
+        text.ReleaseBuffer(static_cast<int>(cb));
+        pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
+        var.m_dwType = bNull ? DBVT_NULL : pColumn->dwType;
     }
 }
 

@@ -13,6 +13,7 @@ class CDatabase;
 class CRowBlock {
 public:
     CRowBlock() = default;
+    ~CRowBlock();
     CRowBlock(const CRowBlock&) = delete;
     CRowBlock& operator=(const CRowBlock&) = delete;
 
@@ -45,11 +46,11 @@ public:
     SQLULEN Row() const { return m_nRow; }
     // The cells and indicators of column nColumn (from 0), one per row of the
     // block; owned by the block, valid until Reset or Bind.
-    const BYTE* Cells(int nColumn) const { return m_columns[nColumn].cells.data(); }
-    const SQLLEN* Indicators(int nColumn) const { return m_columns[nColumn].indicators.data(); }
+    const BYTE* Cells(int nColumn) const { return m_columns[nColumn].pCells; }
+    const SQLLEN* Indicators(int nColumn) const { return m_columns[nColumn].pIndicators; }
     SQLLEN CellBytes(int nColumn) const { return m_columns[nColumn].cbCell; }
     // TRUE when the driver marked the current row in error.
-    BOOL RowFailed() const { return m_status[m_nRow] == SQL_ROW_ERROR; }
+    BOOL RowFailed() const { return m_pStatus[m_nRow] == SQL_ROW_ERROR; }
     // Throws the CDBException of the current row, marked in error, from the
     // diagnostics of the fetch that brought it.
     [[noreturn]] void ThrowRowError() const;
@@ -60,15 +61,22 @@ public:
 
 private:
     bool AnyRowFailed() const;
+    void MapArrays(SQLULEN nRows);
+    void UnmapArrays();
 
     struct Column {
         SQLSMALLINT nCType;
         SQLLEN cbCell;
-        std::vector<BYTE> cells;
-        std::vector<SQLLEN> indicators;
+        BYTE* pCells;
+        SQLLEN* pIndicators;
     };
     std::vector<Column> m_columns;
-    std::vector<SQLUSMALLINT> m_status;
+    // The arrays of every column and the row status, in pages of their own:
+    // taken from malloc, a block this large would make its free consolidate
+    // the whole heap.
+    void* m_pArrays = nullptr;
+    size_t m_cbArrays = 0;
+    SQLUSMALLINT* m_pStatus = nullptr;
     SQLULEN m_nFetched = 0;  // rows the last fetch brought
     SQLULEN m_nRow = 0;
     CString m_strError;  // the texts of the fetch's diagnostics, as CDBException holds them

@@ -416,7 +416,9 @@ private:
     UINT m_nBlockRowsTaken;  /* this open's rows per call, lowered to fit kBlockBytes */
     BOOL m_bBlockFetch;  /* this open reads blocks into m_Block */
     CRowBlock m_Block;
-    CArray<SBlockColumn, SBlockColumn&> m_BlockPlan;
+    CArray<SBlockColumn, SBlockColumn&> m_BlockPlan;  /* integer columns, then fixed-size ones, then texts */
+    int m_nBlockWide;                                 /* integer columns at the start of m_BlockPlan */
+    int m_nBlockFixed;                                /* fixed-size columns after them */
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };
