@@ -50,8 +50,11 @@ const int kWideStorage = 0xFF;
 /* The characters a text column's buffer is bound with. */
 const int kBoundText = 255;
 
-/* The most bytes a text column of a block fetch may take, and the most its arrays take. */
-const SQLLEN kBlockTextMost = 4096;
+/*
+** The most bytes a text column of a block fetch may take (a cell holds them
+** and the terminator), and the most its arrays take.
+*/
+const SQLLEN kBlockTextMost = 4095;
 const size_t kBlockBytes = 1 << 20;
 
 struct ColumnExchange {
@@ -976,7 +979,8 @@ bool CRowvane::PlanBlock()
             const SQLLEN cbMost = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(i + 1));
             if (cbMost <= 0 || cbMost > kBlockTextMost)
                 return false;
-            cbCell = std::max<SQLLEN>(cbMost, kBoundText) + 1;
+            /* Where sizes are no limits, as many bytes as any cell may hold. */
+            cbCell = (m_pDatabase->m_bSizesAreLimits ? std::max<SQLLEN>(cbMost, kBoundText) : kBlockTextMost) + 1;
         }
         }
         m_Block.AddColumn(nCType, cbCell);

@@ -200,7 +200,7 @@ TEST_P(BlockFetch, AValueLongerThanItsColumnFailsOnlyItsOwnRow)
     Exec("CREATE TABLE " + t + " (k INTEGER, v VARCHAR(5))");
     for (int k = 1; k <= 6; ++k)
         Exec("INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", '" +
-             (k == 3 ? std::string(300, 'y') : "r" + std::to_string(k)) + "')");
+             (k == 3 ? std::string(5000, 'y') : "r" + std::to_string(k)) + "')");
     CRowvane rs(&m_db);
     rs.SetBlockRows(4);
     rs.Open(CRecordset::forwardOnly, ("SELECT k, v FROM " + t + " ORDER BY k").c_str(), CRecordset::readOnly);

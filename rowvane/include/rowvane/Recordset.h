@@ -284,9 +284,11 @@ public:
     ** spaces, whose every column is an integer, real, double, date or a
     ** text the driver says takes at most 4,096 bytes; any other open reads
     ** one row per call. nRows is lowered so the arrays stay under 1 MiB.
-    ** A value longer than its column's size, which only the SQLite driver
-    ** returns, does not fit its array: its row's Move throws CDBException*
-    ** (22001) after the rows before it, and the next Move goes on.
+    ** On SQLite, whose column sizes are declarations and not limits, every
+    ** text cell holds 4,095 bytes; a longer value there does not fit: its
+    ** row's Move throws CDBException* (22001, naming the column) after the
+    ** rows before it, as a failed fetch does (see Move), and the next Move
+    ** goes on. One row per call reads any length.
     */
     void SetBlockRows(UINT nRows) { m_nBlockRows = nRows; }
     UINT GetBlockRows() const { return m_nBlockRows; }
