@@ -292,8 +292,8 @@ public:
     */
     void SetBlockRows(UINT nRows) { m_nBlockRows = nRows; }
     UINT GetBlockRows() const { return m_nBlockRows; }
-    /* TRUE while the open reads a block of rows per driver call. */
-    BOOL IsBlockFetch() const { return m_bBlockFetch; }
+    /* TRUE while the recordset is open and reads a block of rows per driver call. */
+    BOOL IsBlockFetch() const { return IsOpen() && m_bBlockFetch; }
 
     /* Reads the result columns once per open and sizes the field row. */
     void PreBindFields() override;
