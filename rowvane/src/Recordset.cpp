@@ -52,9 +52,12 @@ const int kBoundText = 255;
 
 /*
 ** The most bytes a text column of a block fetch may take (a cell holds them
-** and the terminator), and the most its arrays take.
+** and the terminator); the bytes of a text cell where column sizes are no
+** limits (the SQLite driver pads every cell it fills, so its width costs on
+** every row); the most the arrays take.
 */
 const SQLLEN kBlockTextMost = 4095;
+const SQLLEN kBlockTextUnsized = 1023;
 const size_t kBlockBytes = 1 << 20;
 
 struct ColumnExchange {
@@ -979,8 +982,8 @@ bool CRowvane::PlanBlock()
             const SQLLEN cbMost = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(i + 1));
             if (cbMost <= 0 || cbMost > kBlockTextMost)
                 return false;
-            /* Where sizes are no limits, as many bytes as any cell may hold. */
-            cbCell = (m_pDatabase->m_bSizesAreLimits ? std::max<SQLLEN>(cbMost, kBoundText) : kBlockTextMost) + 1;
+            const SQLLEN cbLeast = m_pDatabase->m_bSizesAreLimits ? kBoundText : kBlockTextUnsized;
+            cbCell = std::max(cbMost, cbLeast) + 1;
         }
         }
         m_Block.AddColumn(nCType, cbCell);
@@ -1047,6 +1050,20 @@ void CRowvane::MoveNextInBlock()
 }
 
 /*
+** The value of a block column other than an integer one, given its
+** column's storage back when the caller gave it another; its length slot
+** takes the indicator.
+*/
+inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SBlockColumn& column, SQLLEN ind)
+{
+    pLengths[column.nIndex] = ind;
+    CQueryVar& var = pValues[column.nIndex];
+    if (AFX_UNLIKELY(var.m_nStorage != column.nStorage))
+        var.ChangeDataType(column.nStorage);
+    return var;
+}
+
+/*
 ** The block's current row into the values: status flags and lengths from
 ** the indicators, each value its column's type or null, with what a NULL
 ** leaves in it as the column's routine leaves it. A value the caller gave
@@ -1082,11 +1099,8 @@ void CRowvane::SettleBlockRow()
     }
     for (; pColumn != pFixedEnd; ++pColumn) {
         const int i = pColumn->nIndex;
-        CQueryVar& var = pValues[i];
         const SQLLEN ind = pColumn->pIndicators[nRow];
-        pLengths[i] = ind;
-        if (AFX_UNLIKELY(var.m_nStorage != pColumn->nStorage))
-            var.ChangeDataType(pColumn->nStorage);
+        CQueryVar& var = BlockValue(pValues, pLengths, *pColumn, ind);
         const Routine routine = static_cast<Routine>(pColumn->nRoutine);
         if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
             pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
@@ -1106,11 +1120,8 @@ void CRowvane::SettleBlockRow()
     }
     for (; pColumn != pEnd; ++pColumn) {
         const int i = pColumn->nIndex;
-        CQueryVar& var = pValues[i];
         const SQLLEN ind = pColumn->pIndicators[nRow];
-        pLengths[i] = ind;
-        if (AFX_UNLIKELY(var.m_nStorage != pColumn->nStorage))
-            var.ChangeDataType(pColumn->nStorage);
+        CQueryVar& var = BlockValue(pValues, pLengths, *pColumn, ind);
         const bool bNull = ind == SQL_NULL_DATA;
         const SQLLEN cb = bNull ? 0 : ind;
         if (AFX_UNLIKELY(static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(pColumn->cbCell)))

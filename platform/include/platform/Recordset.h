@@ -269,6 +269,7 @@ public:
     void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
     BOOL FetchRow(long nRows, WORD wFetchType);
+    BOOL TakeFetch(SQLRETURN rc, long nRows, WORD wFetchType);
     void ReachedEnd(long nRows, WORD wFetchType);
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;

@@ -285,7 +285,8 @@ public:
     ** text the driver says takes at most 4,096 bytes; any other open reads
     ** one row per call. nRows is lowered so the arrays stay under 1 MiB.
     ** On SQLite, whose column sizes are declarations and not limits, every
-    ** text cell holds 4,095 bytes; a longer value there does not fit: its
+    ** text cell holds at least 1,023 bytes (the declared size when larger);
+    ** a longer value there does not fit: its
     ** row's Move throws CDBException* (22001, naming the column) after the
     ** rows before it, as a failed fetch does (see Move), and the next Move
     ** goes on. One row per call reads any length.
@@ -356,6 +357,8 @@ private:
     void MoveNextInBlock();
     void SettleBlockRow();
     void ForgetBlock();
+    struct SBlockColumn;
+    static CQueryVar& BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SBlockColumn& column, SQLLEN ind);
     [[noreturn]] void ThrowCutCell(int nIndex, SQLLEN ind, SQLLEN cbCell) const;
     void FixupRow(CFieldExchange* pFX);
     void FixupFields();
