@@ -103,6 +103,7 @@ struct ReadVariant {
     DWORD dwOptions;  // Open options beside readOnly
     bool bParam;      // the typed parameter query instead of the plain one
     bool bTabbed;     // a CTabbedString of every row
+    UINT nBlockRows;  // rows per driver call (SetBlockRows); 0 reads one
 };
 
 // Forward-only, read-only; Move to the end; Field(i) of every column, and
@@ -124,6 +125,7 @@ private:
     {
         PassResult result;
         CRowvane rs(&m_db.Get());
+        rs.SetBlockRows(m_variant.nBlockRows);
         if (m_variant.bParam)
             rs.Param(0) = kParamMinId;
         rs.Open(CRecordset::forwardOnly, m_variant.bParam ? kTypedParamSelectSql : kSelectSql,
@@ -235,11 +237,14 @@ std::vector<CaseInfo> RowvaneCases()
     return {
         // Run directly, as the plain baseline's SQLExecDirect and CRowvane's
         // open-at-once constructor do.
-        ReadCase("rowvane_fetch", "plain_fetch", {direct, false, false}),
+        ReadCase("rowvane_fetch", "plain_fetch", {direct, false, false, 0}),
         // The default open: what most callers get.
-        ReadCase("rowvane_prepared", "plain_fetch", {CRecordset::none, false, false}),
-        ReadCase("rowvane_param", "plain_param", {direct, true, false}),
-        ReadCase("rowvane_tabbed", "plain_fetch", {direct, false, true}),
+        ReadCase("rowvane_prepared", "plain_fetch", {CRecordset::none, false, false, 0}),
+        ReadCase("rowvane_param", "plain_param", {direct, true, false, 0}),
+        ReadCase("rowvane_tabbed", "plain_fetch", {direct, false, true, 0}),
+        // Block fetch, as many rows per driver call as plain_rowset's arrays hold.
+        ReadCase("rowvane_block", "plain_fetch", {direct, false, false, 1000}),
+        ReadCase("rowvane_block_prepared", "plain_fetch", {CRecordset::none, false, false, 1000}),
         {"rowvane_insert", "plain_insert", Kind::Insert,
          [](const Config& c) { return std::make_unique<RowvaneInsert>(c); }},
     };

@@ -391,13 +391,16 @@ void Run::Open()
     const std::string sql = BuildSql(m_in, table);
     const UINT nOpenType = m_in.Pick(kTypes);
     const DWORD options = m_in.Pick(kOptions);
+    static const UINT kBlockRows[] = {0, 2, 3, 64};
+    m_rs.SetBlockRows(m_in.Pick(kBlockRows));
     const int nParams = m_in.Byte() % 4;
     for (int i = 0; i < nParams; ++i)
         AssignValue(m_in, m_rs.Param(i % 4), nullptr);
     m_positions.clear();  // an open of an open recordset may close it, dropping the sinks
     if (Avoids("reopen") && m_rs.IsOpen())
         m_rs.Close();
-    Trace("  open %s\n", std::to_string(nOpenType) + " " + std::to_string(options) + " " + sql);
+    Trace("  open %s\n", std::to_string(nOpenType) + " " + std::to_string(options) + " block " +
+                            std::to_string(m_rs.GetBlockRows()) + " " + sql);
     m_lastOpen = {table, nOpenType};  // what ReOpen opens, even after a refused Open
     m_rs.Open(nOpenType, sql.c_str(), options);
     m_open = m_lastOpen;  // a refused open leaves the query before it, or none

@@ -71,6 +71,7 @@ CDatabase::CDatabase()
       m_bTransactionPending(FALSE),
       m_chIDQuoteChar(0),
       m_bSavepointBeginsTrans(FALSE),
+      m_bSizesAreLimits(TRUE),
       m_nIdentifierCase(SQL_IC_MIXED)
 {
 }
@@ -156,9 +157,10 @@ void CDatabase::ReadInfo()
         m_bTransactions = nTxn != SQL_TC_NONE;
     m_bTransactionPending = FALSE;
     char dbms[64] = {0};
-    m_bSavepointBeginsTrans = FALSE;
-    if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &cb)))
-        m_bSavepointBeginsTrans = strcasecmp(dbms, "SQLite") == 0;
+    const bool bSqlite = SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &cb)) &&
+                         strcasecmp(dbms, "SQLite") == 0;
+    m_bSavepointBeginsTrans = bSqlite;
+    m_bSizesAreLimits = !bSqlite;
 }
 
 void CDatabase::Close()

@@ -283,16 +283,14 @@ BOOL CRecordset::FetchNextRow()
         m_bRebindColumns = FALSE;
         BindColumns();
     }
-    const SQLRETURN rc = SQLFetch(m_hstmt);
+    return TakeFetch(SQLFetch(m_hstmt), 1, SQL_FETCH_NEXT);
+}
+
+BOOL CRecordset::FetchNextBlockRow(CRowBlock& block)
+{
+    if (!block.Advance())
+        return TakeFetch(block.Fetch(m_pDatabase, m_hstmt), 1, SQL_FETCH_NEXT);
     m_bDeleted = FALSE;
-    if (AFX_UNLIKELY(rc == SQL_NO_DATA)) {
-        ReachedEnd(1, SQL_FETCH_NEXT);
-        return FALSE;
-    }
-    if (AFX_UNLIKELY(rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO))
-        AfxThrowDBException(rc, m_pDatabase, m_hstmt);
-    m_bBOF = m_bEOF = FALSE;
-    m_bRowFetched = TRUE;
     return TRUE;
 }
 
@@ -309,12 +307,20 @@ BOOL CRecordset::FetchRow(long nRows, WORD wFetchType)
     const SQLRETURN rc = bForwardOnly ? SQLFetch(m_hstmt)
                                       : SQLFetchScroll(m_hstmt, static_cast<SQLSMALLINT>(wFetchType),
                                                        static_cast<SQLLEN>(nRows));
+    return TakeFetch(rc, nRows, wFetchType);
+}
+
+// What a fetch's code makes of the recordset: a row (TRUE), the end of the
+// move's direction (FALSE), or the driver's error thrown.
+BOOL CRecordset::TakeFetch(SQLRETURN rc, long nRows, WORD wFetchType)
+{
     m_bDeleted = FALSE;
     if (AFX_UNLIKELY(rc == SQL_NO_DATA)) {
         ReachedEnd(nRows, wFetchType);
         return FALSE;
     }
-    AfxCheckSQL(rc, m_pDatabase, m_hstmt);
+    if (AFX_UNLIKELY(rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO))
+        AfxThrowDBException(rc, m_pDatabase, m_hstmt);
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = TRUE;
     return TRUE;

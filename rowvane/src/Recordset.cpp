@@ -50,6 +50,16 @@ const int kWideStorage = 0xFF;
 /* The characters a text column's buffer is bound with. */
 const int kBoundText = 255;
 
+/*
+** The most bytes a text column of a block fetch may take (a cell holds them
+** and the terminator); the bytes of a text cell where column sizes are no
+** limits (the SQLite driver pads every cell it fills, so its width costs on
+** every row); the most the arrays take.
+*/
+const SQLLEN kBlockTextMost = 4095;
+const SQLLEN kBlockTextUnsized = 1023;
+const size_t kBlockBytes = 1 << 20;
+
 struct ColumnExchange {
     Routine routine;
     DWORD dwType;  /* the value type the column shows */
@@ -356,6 +366,11 @@ CRowvane::CRowvane(CDatabase* pDatabase)
       m_dwSavedOptions(CRecordset::readOnly),
       m_pDescribedValues(nullptr),
       m_Sinks(10),
+      m_nBlockRows(0),
+      m_nBlockRowsTaken(0),
+      m_bBlockFetch(FALSE),
+      m_nBlockWide(0),
+      m_nBlockFixed(0),
       m_nNotifyDepth(0),
       m_bSinksRemoved(FALSE)
 {
@@ -386,6 +401,10 @@ inline __attribute__((always_inline)) void CRowvane::KeepFieldBindings()
 {
     if (!IsOpen() || m_nFields == 0)
         return;
+    if (m_bBlockFetch) {
+        KeepColumnsDescribed();
+        return;
+    }
     if (AFX_LIKELY(m_nEditState == 0 && FieldBindingsInPlace()))
         return;
     RestoreFieldBindings();
@@ -408,12 +427,18 @@ inline __attribute__((always_inline)) bool CRowvane::FetchesInPlace() const
 /*
 ** Every test Move makes before its fetch, passed at once: no parameters to
 ** conform, no edit to end, open with result columns at neither end, moving
-** to the next row in place, the bindings holding.
+** to the next row in place, the bindings holding (a block fetch's
+** descriptors in place).
 */
 inline __attribute__((always_inline)) bool CRowvane::MovesInPlace(WORD wFetchType) const
 {
-    return m_nParams == 0 && m_nEditState == 0 && wFetchType == SQL_FETCH_NEXT && m_bOpen && !m_bEOF &&
-           !m_bBOF && m_nResultCols != 0 && FetchesInPlace() && FieldBindingsInPlace();
+    if (m_nParams != 0 || m_nEditState != 0 || wFetchType != SQL_FETCH_NEXT || !m_bOpen || m_bEOF || m_bBOF ||
+        m_nResultCols == 0)
+        return false;
+    /* A block fetch binds no value: only the descriptors follow the field row. */
+    if (m_bBlockFetch)
+        return m_Fields.m_values.GetData() == m_pDescribedValues;
+    return FetchesInPlace() && FieldBindingsInPlace();
 }
 
 /* ---- opening and closing ---- */
@@ -450,6 +475,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     m_ColumnKinds.RemoveAll();
     m_ColumnPlan.RemoveAll();
     m_BoundColumns.RemoveAll();
+    ForgetBlock();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
     m_bCallOutputs = IsProcedureCall(strSQL) && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
@@ -497,6 +523,7 @@ void CRowvane::CloseRecordset()
     m_ColumnKinds.RemoveAll();
     m_ColumnPlan.RemoveAll();
     m_BoundColumns.RemoveAll();
+    ForgetBlock();
     ClearEventSinkList();
 }
 
@@ -514,6 +541,7 @@ BOOL CRowvane::Requery()
     ConformParams();
     EndPendingEdit();
     KeepFieldBindings();
+    m_Block.Discard();
     const BOOL bResult = CRecordset::Requery();
     NotifySink(NOTIFY_REQUERY, 0);
     return bResult;
@@ -535,6 +563,7 @@ void CRowvane::PreBindFields()
         for (int i = 0; i < nFields; ++i)
             m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
         MakeColumnPlan();
+        m_bBlockFetch = BlockFits() && PlanBlock();
     }
     AllocStatusArrays();
 }
@@ -565,6 +594,10 @@ void CRowvane::DoFieldExchange(CFieldExchange* pFX)
     }
     if (m_nParams != 0)
         BindParams(pFX);
+    if (m_bBlockFetch && pFX->m_nOperation == CFieldExchange::BindFieldToColumn) {
+        BindBlock(pFX);
+        return;
+    }
     BindFields(pFX);
 }
 
@@ -905,7 +938,9 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         bInPlace = FetchesInPlace();
     }
     try {
-        if (AFX_LIKELY(bInPlace))
+        if (m_bBlockFetch)
+            MoveNextInBlock();
+        else if (AFX_LIKELY(bInPlace))
             MoveNextInPlace();
         else
             CRecordset::Move(nRows, wFetchType);
@@ -940,6 +975,215 @@ inline __attribute__((always_inline)) void CRowvane::MoveNextInPlace()
     CFieldExchange fx(CFieldExchange::Fixup, this);
     fx.m_hstmt = m_hstmt;
     FixupRow(&fx);
+}
+
+/*
+** Block fetch. Its columns are bound to the arrays of m_Block instead of
+** the values' own storage, so no caller's change to a value can move what
+** the driver writes to; each Move copies one row of the arrays into the
+** values, settling them as FixupFields settles a one-row fetch.
+*/
+
+/* Whether this open can read blocks: see SetBlockRows. */
+bool CRowvane::BlockFits() const
+{
+    if (m_nBlockRows < 2 || typeid(*this) != typeid(CRowvane) || m_nCursorType != SQL_CURSOR_FORWARD_ONLY ||
+        !(m_dwOptions & CRecordset::readOnly) || m_bCallOutputs || m_pDatabase->m_bStripTrailingSpaces)
+        return false;
+    const int nFields = m_ColumnPlan.GetSize();
+    for (int i = 0; i < nFields; ++i) {
+        const Routine routine = static_cast<Routine>(m_ColumnPlan[i].nRoutine);
+        if (routine != rWide && !FixedSize(routine) && routine != rText)
+            return false;
+    }
+    return nFields > 0;
+}
+
+/* The block's columns and rows; false when a column's size does not fit an array. */
+bool CRowvane::PlanBlock()
+{
+    m_Block.Reset();
+    m_BlockPlan.SetSize(0);
+    const int nFields = m_ColumnPlan.GetSize();
+    for (int i = 0; i < nFields; ++i) {
+        const SColumnPlan& plan = m_ColumnPlan[i];
+        const Routine routine = static_cast<Routine>(plan.nRoutine);
+        SQLSMALLINT nCType = SQL_C_CHAR;
+        SQLLEN cbCell = 0;
+        switch (routine) {
+        case rWide: nCType = SQL_C_SBIGINT; cbCell = sizeof(int64_t); break;
+        case rSingle: nCType = SQL_C_FLOAT; cbCell = sizeof(float); break;
+        case rDouble: nCType = SQL_C_DOUBLE; cbCell = sizeof(double); break;
+        case rDate: nCType = SQL_C_TIMESTAMP; cbCell = sizeof(TIMESTAMP_STRUCT); break;
+        default: {
+            const SQLLEN cbMost = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(i + 1));
+            if (cbMost <= 0 || cbMost > kBlockTextMost)
+                return false;
+            const SQLLEN cbLeast = m_pDatabase->m_bSizesAreLimits ? kBoundText : kBlockTextUnsized;
+            cbCell = std::max(cbMost, cbLeast) + 1;
+        }
+        }
+        m_Block.AddColumn(nCType, cbCell);
+        const int nStorage = routine == rWide ? kWideStorage : KindStorage(m_ColumnKinds[i]);
+        SBlockColumn column = {i, plan.nRoutine, plan.dwType, nStorage, nullptr, cbCell, nullptr};
+        m_BlockPlan.Add(column);
+    }
+    const auto group = [](const SBlockColumn& column) {
+        return column.nRoutine == rWide ? 0 : column.nRoutine == rText ? 2 : 1;
+    };
+    std::stable_sort(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
+                     [&](const SBlockColumn& a, const SBlockColumn& b) { return group(a) < group(b); });
+    m_nBlockWide = static_cast<int>(std::count_if(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
+                                                  [&](const SBlockColumn& c) { return group(c) == 0; }));
+    m_nBlockFixed = static_cast<int>(std::count_if(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
+                                                   [&](const SBlockColumn& c) { return group(c) == 1; }));
+    m_nBlockRowsTaken = static_cast<UINT>(std::min<size_t>(m_nBlockRows, kBlockBytes / m_Block.RowBytes()));
+    return m_nBlockRowsTaken >= 2;
+}
+
+/*
+** The binding pass of a block fetch: the arrays in place of the values. A
+** driver that keeps fewer than two rows per call gets the values bound.
+*/
+void CRowvane::BindBlock(CFieldExchange* pFX)
+{
+    if (!m_Block.Bind(m_pDatabase, m_hstmt, m_nBlockRowsTaken)) {
+        ForgetBlock();
+        BindFields(pFX);
+        return;
+    }
+    SBlockColumn* pColumns = m_BlockPlan.GetData();
+    CQueryVar* pValues = BoundValues();
+    for (int k = 0; k < m_BlockPlan.GetSize(); ++k) {
+        SBlockColumn& column = pColumns[k];
+        column.pCells = m_Block.Cells(column.nIndex);
+        column.pIndicators = m_Block.Indicators(column.nIndex);
+        CQueryVar& var = pValues[column.nIndex];
+        if (column.nStorage != kWideStorage && var.m_nStorage != column.nStorage)
+            var.ChangeDataType(column.nStorage);
+        if (column.nRoutine == rText)
+            var.m_pstring->GetBuffer(static_cast<int>(column.cbCell - 1));
+    }
+}
+
+void CRowvane::ForgetBlock()
+{
+    m_bBlockFetch = FALSE;
+    m_Block.Reset();
+    m_BlockPlan.RemoveAll();
+}
+
+/* The next row of a block fetch; a fresh block settles the parameters too. */
+void CRowvane::MoveNextInBlock()
+{
+    if (!FetchNextBlockRow(m_Block))
+        return;
+    if (m_nParams != 0 && m_Block.Row() == 0) {
+        CFieldExchange fx(CFieldExchange::Fixup, this);
+        fx.m_hstmt = m_hstmt;
+        BindParams(&fx);
+    }
+    SettleBlockRow();
+}
+
+/*
+** The value of a block column other than an integer one, given its
+** column's storage back when the caller gave it another; its length slot
+** takes the indicator.
+*/
+inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SBlockColumn& column, SQLLEN ind)
+{
+    pLengths[column.nIndex] = ind;
+    CQueryVar& var = pValues[column.nIndex];
+    if (AFX_UNLIKELY(var.m_nStorage != column.nStorage))
+        var.ChangeDataType(column.nStorage);
+    return var;
+}
+
+/*
+** The block's current row into the values: status flags and lengths from
+** the indicators, each value its column's type or null, with what a NULL
+** leaves in it as the column's routine leaves it. A value the caller gave
+** another kind of storage gets its column's back. The plan holds the
+** integer columns first, then the fixed-size ones, then the texts, so each
+** loop settles one kind.
+*/
+void CRowvane::SettleBlockRow()
+{
+    if (AFX_UNLIKELY(m_Block.RowFailed()))
+        m_Block.ThrowRowError();
+    const SQLULEN nRow = m_Block.Row();
+    const SBlockColumn* pColumn = m_BlockPlan.GetData();
+    const SBlockColumn* const pWideEnd = pColumn + m_nBlockWide;
+    const SBlockColumn* const pFixedEnd = pWideEnd + m_nBlockFixed;
+    const SBlockColumn* const pEnd = pColumn + m_BlockPlan.GetSize();
+    CQueryVar* const pValues = m_Fields.m_values.GetData();
+    BYTE* const pFlags = m_pbFieldFlags;
+    SQLLEN* const pLengths = m_plFieldLength;
+    for (; pColumn != pWideEnd; ++pColumn) {
+        const int i = pColumn->nIndex;
+        const SQLLEN ind = pColumn->pIndicators[nRow];
+        pLengths[i] = ind;
+        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
+            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
+            pValues[i].m_dwType = DBVT_NULL;
+            continue;
+        }
+        pFlags[i] = 0;
+        int64_t n;
+        std::memcpy(&n, pColumn->pCells + nRow * sizeof n, sizeof n);
+        StoreWide(pValues[i], n, pColumn->dwType);
+    }
+    for (; pColumn != pFixedEnd; ++pColumn) {
+        const int i = pColumn->nIndex;
+        const SQLLEN ind = pColumn->pIndicators[nRow];
+        CQueryVar& var = BlockValue(pValues, pLengths, *pColumn, ind);
+        const Routine routine = static_cast<Routine>(pColumn->nRoutine);
+        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
+            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
+            StoreNullValue(var, routine);
+            var.m_dwType = DBVT_NULL;
+            continue;
+        }
+        pFlags[i] = 0;
+        const BYTE* pCell = pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell);
+        if (routine == rDate)
+            std::memcpy(var.m_pdate, pCell, sizeof *var.m_pdate);
+        else if (routine == rDouble)
+            std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal);
+        else
+            std::memcpy(&var.m_fltVal, pCell, sizeof var.m_fltVal);
+        var.m_dwType = pColumn->dwType;
+    }
+    for (; pColumn != pEnd; ++pColumn) {
+        const int i = pColumn->nIndex;
+        const SQLLEN ind = pColumn->pIndicators[nRow];
+        CQueryVar& var = BlockValue(pValues, pLengths, *pColumn, ind);
+        const bool bNull = ind == SQL_NULL_DATA;
+        const SQLLEN cb = bNull ? 0 : ind;
+        if (AFX_UNLIKELY(static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(pColumn->cbCell)))
+            ThrowCutCell(i, ind, pColumn->cbCell);
+        CString& text = *var.m_pstring;
+        std::memcpy(text.GetBuffer(static_cast<int>(cb)), pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell),
+                    static_cast<size_t>(cb));
+        text.ReleaseBuffer(static_cast<int>(cb));
+        pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
+        var.m_dwType = bNull ? DBVT_NULL : pColumn->dwType;
+    }
+}
+
+/* A text the driver cut at its array: longer than the size it gave its column. */
+__attribute__((cold)) void CRowvane::ThrowCutCell(int nIndex, SQLLEN ind, SQLLEN cbCell) const
+{
+    char length[32] = "an unknown number of";
+    if (ind != SQL_NO_TOTAL)
+        std::snprintf(length, sizeof length, "%lld", static_cast<long long>(ind));
+    CString text;
+    text.Format("String data, right truncated: column \"%s\" of this row holds %s bytes, more than the %lld "
+                "its block fetch array holds; read it one row per fetch (SetBlockRows(0)).",
+                static_cast<LPCTSTR>(m_FieldInfos[nIndex].m_strName), length,
+                static_cast<long long>(cbCell - 1));
+    AfxThrowDBStateException("22001", text);
 }
 
 /*

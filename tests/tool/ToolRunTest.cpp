@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +282,38 @@ TEST_P(Tool, ImportStopsAtABadRecordAndKeepsNothing)
         }
         EXPECT_EQ(Run(Db() + select).out, c.count) << c.name;
     }
+}
+
+// Rows fetched in blocks print as rows fetched one at a time, across block
+// ends and NULLs; on SQLite a text past what a block's cell holds stops the
+// output after the rows before it, and one row per fetch reads it.
+TEST_P(Tool, BlockRowsPrintTheSameRows)
+{
+    std::string t = Table("blocks", "id INTEGER, v VARCHAR(20), d DOUBLE, at TIMESTAMP");
+    Result made = Run(Db() + Quote("INSERT INTO " + t +
+                                   " WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < 1201) "
+                                   "SELECT x, CASE WHEN x % 7 = 0 THEN NULL ELSE 'v' || x END, x * 0.25, "
+                                   "CASE WHEN x % 5 = 0 THEN NULL ELSE CAST('2020-01-01 10:00:00' AS TIMESTAMP) END FROM s"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string select = Quote("SELECT * FROM " + t + " ORDER BY id");
+    Result one = Run(Db() + "--block-rows 1 " + select);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1201);
+    for (const char* rows : {"", "--block-rows 2 ", "--block-rows 500 ", "--block-rows 5000 "}) {
+        Result r = Run(Db() + rows + select);
+        ASSERT_EQ(r.status, 0) << rows << r.err;
+        EXPECT_EQ(r.out, one.out) << rows;
+    }
+    if (IsPg())
+        return;
+    Run(Db() + Quote("UPDATE " + t + " SET v = '" + std::string(5000, 'w') + "' WHERE id = 3"));
+    Result cut = Run(Db() + select);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(Contains(cut.err, "column \"v\"")) << cut.err;
+    EXPECT_EQ(cut.out, one.out.substr(0, one.out.find("\n3\t") + 1));
+    Result whole = Run(Db() + "--block-rows 1 " + select);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_TRUE(Contains(whole.out, "\n3\t" + std::string(5000, 'w') + "\t")) << whole.out.substr(0, 200);
 }
 
 // Statements that are no plain INSERT ... VALUES go as parameter arrays.

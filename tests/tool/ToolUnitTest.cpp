@@ -75,6 +75,8 @@ TEST(Options, ParsesAndRejects)
     EXPECT_EQ(o.sql, "SELECT ?L, ?C");
     EXPECT_EQ(o.format, Format::Tsv);
     EXPECT_EQ(o.null, "\\N");
+    EXPECT_EQ(o.blockRows, 500);
+    EXPECT_EQ(Parse({"--block-rows=1", "SELECT 1"}).blockRows, 1);
 
     EXPECT_EQ(Parse({"--", "-- note\nSELECT 1"}).sql, "-- note\nSELECT 1");
     EXPECT_EQ(Parse({"--format", "csv", "SELECT 1"}).null, "");
@@ -98,6 +100,7 @@ TEST(Options, ParsesAndRejects)
         {"--format", "xml", "SELECT 1"},
         {"--null", "", "SELECT 1"},
         {"--batch", "5", "SELECT 1"},
+        {"--block-rows", "0", "SELECT 1"},
         {"--skip-bad", "SELECT 1"},
         {"--batch", "0", "--import", "x.csv", "INSERT INTO t VALUES (?L)"},
         {"--format", "text", "--import", "x.csv", "INSERT INTO t VALUES (?L)"},

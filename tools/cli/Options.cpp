@@ -31,6 +31,12 @@ const char* const kUsage =
     "                        2003-07-04 09:30:15.25, a DATE as 2003-07-04, a TIME\n"
     "                        as 09:30:15)\n"
     "                        Binary values print as 0x and hex, of any length.\n"
+    "      --block-rows N    fetch up to N rows per driver call (default 500;\n"
+    "                        1 fetches one at a time). On SQLite, which keeps\n"
+    "                        text longer than its column's declared size, a\n"
+    "                        text of over 1,023 bytes (or the declared size\n"
+    "                        when larger) stops the output with an error\n"
+    "                        naming the column; --block-rows 1 reads it\n"
     "  -v, --verbose         the row count of each statement on standard error\n"
     "      --describe        print the result columns (name, type, size, scale,\n"
     "                        nullability) without running the statement\n"
@@ -218,6 +224,8 @@ Options ParseOptions(int argc, char** argv)
             haveNull = true;
         } else if (name == "--batch") {
             o.batch = ParseCount(TakeValue(argc, argv, i, "--batch", inlineValue), "--batch", 1, 1000000000);
+        } else if (name == "--block-rows") {
+            o.blockRows = ParseCount(TakeValue(argc, argv, i, "--block-rows", inlineValue), "--block-rows", 1, 100000);
         } else if (name == "--digits") {
             o.digits =
                 static_cast<int>(ParseCount(TakeValue(argc, argv, i, "--digits", inlineValue), "--digits", 0, 30));

@@ -198,6 +198,7 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
         rs.SetDecimalDigits(static_cast<short>(m_opts.digits));
     if (!m_opts.dateFormat.empty())
         rs.SetDateFormat(m_opts.dateFormat.c_str());
+    rs.SetBlockRows(static_cast<UINT>(m_opts.blockRows));
     rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly | CRecordset::executeDirect);
     RowWriter writer(m_out, m_opts);
     if (rs.GetODBCFieldCount() == 0) {

@@ -71,6 +71,9 @@ public:
     // (SQLite): an edit needs no switch of autocommit, which ends the
     // statements the SQLite driver is stepping through.
     BOOL m_bSavepointBeginsTrans;
+    // The column sizes the driver describes bound the values it returns;
+    // FALSE for SQLite, which keeps a value of any length in any column.
+    BOOL m_bSizesAreLimits;
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     CString m_strConnect;   // GetConnect's text: never holds a password
 

@@ -20,6 +20,7 @@
 #include "platform/FieldExchange.h"
 #include "platform/MapPtrToPtr.h"
 #include "platform/ODBCFieldInfo.h"
+#include "platform/RowBlock.h"
 #include "platform/Object.h"
 #include "platform/String.h"
 
@@ -84,6 +85,10 @@ public:
     // CheckMove's tests, and the recordset has result columns and no pending
     // edit. The status flags of the fields are left as the last row had them.
     BOOL FetchNextRow();
+    // FetchNextRow for a statement bound to a block of rows (CRowBlock::Bind):
+    // the block's next row, else the next block fetched. TRUE when a row
+    // came, FALSE at the end; a failed fetch throws with the block empty.
+    BOOL FetchNextBlockRow(CRowBlock& block);
     // CheckMove's exact tests, for a move the in-line test cannot pass.
     void RefuseMove(long nRows, WORD wFetchType) const;
     // Starts a new row: the current row is saved and every column set null.
@@ -264,6 +269,7 @@ public:
     void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
     BOOL FetchRow(long nRows, WORD wFetchType);
+    BOOL TakeFetch(SQLRETURN rc, long nRows, WORD wFetchType);
     void ReachedEnd(long nRows, WORD wFetchType);
     void ClearFieldFlags(BYTE bFlag);
     void RequireEditable(BOOL bAppend) const;

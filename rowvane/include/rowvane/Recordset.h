@@ -274,6 +274,28 @@ public:
     */
     void NotifySink(ENOTIFICATION nNotification, long lArg);
 
+    /*
+    ** Block fetch: an open reads up to nRows rows per driver call into
+    ** arrays of the recordset's own and hands them out one per Move, each
+    ** settled as a one-row fetch settles it. 0 or 1 (the default) reads one
+    ** row per call. Takes effect at the next Open, and only where it can:
+    ** a plain CRowvane (not a derived class) opened forwardOnly and
+    ** readOnly, not a procedure call, on a connection that keeps trailing
+    ** spaces, whose every column is an integer, real, double, date or a
+    ** text the driver says takes at most 4,096 bytes; any other open reads
+    ** one row per call. nRows is lowered so the arrays stay under 1 MiB.
+    ** On SQLite, whose column sizes are declarations and not limits, every
+    ** text cell holds at least 1,023 bytes (the declared size when larger);
+    ** a longer value there does not fit: its
+    ** row's Move throws CDBException* (22001, naming the column) after the
+    ** rows before it, as a failed fetch does (see Move), and the next Move
+    ** goes on. One row per call reads any length.
+    */
+    void SetBlockRows(UINT nRows) { m_nBlockRows = nRows; }
+    UINT GetBlockRows() const { return m_nBlockRows; }
+    /* TRUE while the recordset is open and reads a block of rows per driver call. */
+    BOOL IsBlockFetch() const { return IsOpen() && m_bBlockFetch; }
+
     /* Reads the result columns once per open and sizes the field row. */
     void PreBindFields() override;
 
@@ -332,6 +354,15 @@ private:
     void MakeColumnPlan();
     void KeepBoundRoom(int nIndex);
     void MoveNextInPlace();
+    bool BlockFits() const;
+    bool PlanBlock();
+    void BindBlock(CFieldExchange* pFX);
+    void MoveNextInBlock();
+    void SettleBlockRow();
+    void ForgetBlock();
+    struct SBlockColumn;
+    static CQueryVar& BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SBlockColumn& column, SQLLEN ind);
+    [[noreturn]] void ThrowCutCell(int nIndex, SQLLEN ind, SQLLEN cbCell) const;
     void FixupRow(CFieldExchange* pFX);
     void FixupFields();
     void NullOutputsOfCall();
@@ -379,6 +410,23 @@ private:
     };
     CArray<SColumnPlan, SColumnPlan&> m_ColumnPlan;
     CArray<SBoundColumn, SBoundColumn&> m_BoundColumns;
+    /* A column of a block fetch: its plan and where its block holds it. */
+    struct SBlockColumn {
+        int nIndex;
+        int nRoutine;
+        DWORD dwType;
+        int nStorage;
+        const BYTE* pCells;
+        SQLLEN cbCell;
+        const SQLLEN* pIndicators;
+    };
+    UINT m_nBlockRows;   /* rows per driver call asked for; below 2, one */
+    UINT m_nBlockRowsTaken;  /* this open's rows per call, lowered to fit kBlockBytes */
+    BOOL m_bBlockFetch;  /* this open reads blocks into m_Block */
+    CRowBlock m_Block;
+    CArray<SBlockColumn, SBlockColumn&> m_BlockPlan;  /* integer columns, then fixed-size ones, then texts */
+    int m_nBlockWide;                                 /* integer columns at the start of m_BlockPlan */
+    int m_nBlockFixed;                                /* fixed-size columns after them */
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };
