@@ -164,11 +164,12 @@ command_of() {
     *:plain-out-row) echo "ROWVANE_CONNECT='$connect' '$PLAIN' export 1 >\"\$OUT\"" ;;
     *:plain-out-arrays) echo "ROWVANE_CONNECT='$connect' '$PLAIN' export 100 >\"\$OUT\"" ;;
     *:rowvane-out) echo "ROWVANE_CONNECT='$connect' '$TOOL' '$SELECT' >\"\$OUT\"" ;;
+    *:rowvane-out-row) echo "ROWVANE_CONNECT='$connect' '$TOOL' --block-rows 1 '$SELECT' >\"\$OUT\"" ;;
   esac
 }
 
 IMPORT_CASES=(plain-arrays plain-values rowvane-import)
-EXPORT_CASES=(plain-out-row plain-out-arrays rowvane-out)
+EXPORT_CASES=(plain-out-row plain-out-arrays rowvane-out rowvane-out-row)
 declare -A BEST_SECONDS=() PEAK_KB=() DIGEST=()
 
 # run ENGINE TASK NAME: one timed process; keeps the fastest round.
@@ -214,10 +215,12 @@ done
 
 # The tool's default output is the plain program's, byte for byte.
 for engine in "${ENGINES[@]}"; do
-  if [ "${DIGEST[$engine export rowvane-out]:-x}" != "${DIGEST[$engine export plain-out-arrays]:-y}" ]; then
-    log "$engine: the tool's export differs from the plain program's"
-    FAILED=1
-  fi
+  for name in rowvane-out rowvane-out-row; do
+    if [ "${DIGEST[$engine export $name]:-x}" != "${DIGEST[$engine export plain-out-arrays]:-y}" ]; then
+      log "$engine: the tool's export ($name) differs from the plain program's"
+      FAILED=1
+    fi
+  done
 done
 
 # ---- table --------------------------------------------------------------------
