@@ -4,6 +4,7 @@
 // allocation that fails while a row is stored leaves no cut row.
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,39 @@ TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
                   "INSERT INTO t SELECT k, k * 0.5, CASE k % 3 WHEN 0 THEN NULL ELSE 'row ' || k END, "
                   "'2003-07-04 09:30:15', k % 100, k % 200, k % 2, k * 1000000000 FROM n");
 
-    Rowvane::CRowvane rs(&db);
-    Rowvane::CRowvaneDefaultSink sink;
-    rs.Advise(&sink);
-    rs.Param(0) = 1;
-    rs.Param(1) = "none";
-    rs.Open(CRecordset::forwardOnly, "SELECT k, d, s, ts, i, y, b, big FROM t WHERE k >= ?L AND s <> ? OR s IS NULL",
-            CRecordset::readOnly);
-    for (int i = 0; i < 10; ++i)
-        rs.MoveNext();
+    // One row per call, and blocks (which take no BIT column) of a size
+    // that puts block ends inside the counted rows.
+    struct Case {
+        UINT nBlockRows;
+        const char* columns;
+    };
+    for (const Case& c : {Case{0, "k, d, s, ts, i, y, b, big"}, Case{64, "k, d, s, ts, i, y, big"}}) {
+        SCOPED_TRACE(c.nBlockRows);
+        Rowvane::CRowvane rs(&db);
+        Rowvane::CRowvaneDefaultSink sink;
+        rs.Advise(&sink);
+        rs.SetBlockRows(c.nBlockRows);
+        rs.Param(0) = 1;
+        rs.Param(1) = "none";
+        rs.Open(CRecordset::forwardOnly,
+                (std::string("SELECT ") + c.columns + " FROM t WHERE k >= ?L AND s <> ? OR s IS NULL").c_str(),
+                CRecordset::readOnly);
+        EXPECT_EQ(rs.IsBlockFetch(), c.nBlockRows != 0);
+        for (int i = 0; i < 10; ++i)
+            rs.MoveNext();
 
-    long sum = 0;
-    int nulls = 0;
-    heapcount::Scope scope;
-    for (int i = 0; i < 900 && !rs.IsEOF(); ++i) {
-        sum += static_cast<long>(rs.Field(0));
-        nulls += rs.Field(2).IsNull();
-        rs.MoveNext();
+        long sum = 0;
+        int nulls = 0;
+        heapcount::Scope scope;
+        for (int i = 0; i < 900 && !rs.IsEOF(); ++i) {
+            sum += static_cast<long>(rs.Field(0));
+            nulls += rs.Field(2).IsNull();
+            rs.MoveNext();
+        }
+        EXPECT_EQ(scope.Allocated(), 0u);
+        EXPECT_GT(sum, 0);
+        EXPECT_EQ(nulls, 300);
     }
-    EXPECT_EQ(scope.Allocated(), 0u);
-    EXPECT_GT(sum, 0);
-    EXPECT_EQ(nulls, 300);
 }
 
 // Memory that runs out while a fetched row is stored (here reading a text
