@@ -151,7 +151,9 @@ private:
     void Read(bool bEdited)
     {
         CRowvane rs(&m_db);
+        rs.SetBlockRows(m_n % 2 ? 16 : 0);  /* half the threads read in blocks */
         rs.Open(CRecordset::forwardOnly, Select().c_str(), CRecordset::readOnly);
+        Check(rs.IsBlockFetch() == (m_n % 2 != 0), 0, "block fetch");
         int k = 1;
         for (; !rs.IsEOF(); rs.MoveNext(), ++k) {
             const RowValues v(m_n, k, bEdited);
