@@ -282,14 +282,14 @@ public:
     ** a plain CRowvane (not a derived class) opened forwardOnly and
     ** readOnly, not a procedure call, on a connection that keeps trailing
     ** spaces, whose every column is an integer, real, double, date or a
-    ** text the driver says takes at most 4,096 bytes; any other open reads
+    ** text the driver says takes at most 4,095 bytes; any other open reads
     ** one row per call. nRows is lowered so the arrays stay under 1 MiB.
-    ** On SQLite, whose column sizes are declarations and not limits, every
-    ** text cell holds at least 1,023 bytes (the declared size when larger);
-    ** a longer value there does not fit: its
-    ** row's Move throws CDBException* (22001, naming the column) after the
-    ** rows before it, as a failed fetch does (see Move), and the next Move
-    ** goes on. One row per call reads any length.
+    ** On SQLite, whose column sizes are declarations and not limits, a text
+    ** cell holds at least 1,023 bytes (the declared size when larger); a
+    ** longer value does not fit: its row's Move throws CDBException*
+    ** (22001, naming the column) after the rows before it, as a failed
+    ** fetch does (see Move), and the next Move goes on. One row per call
+    ** reads any length.
     */
     void SetBlockRows(UINT nRows) { m_nBlockRows = nRows; }
     UINT GetBlockRows() const { return m_nBlockRows; }
