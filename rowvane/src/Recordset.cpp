@@ -403,6 +403,7 @@ inline __attribute__((always_inline)) void CRowvane::KeepFieldBindings()
         return;
     if (m_bBlockFetch) {
         KeepColumnsDescribed();
+        GiveColumnStorage();
         return;
     }
     if (AFX_LIKELY(m_nEditState == 0 && FieldBindingsInPlace()))
@@ -1431,8 +1432,6 @@ __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
     const int nFields = static_cast<int>(m_nFields);
     if (m_Fields.m_values.GetSize() != nFields)
         m_Fields.SetSize(nFields);
-    CQueryVar* pValues = m_Fields.m_values.GetData();
-    const DWORD* pKinds = m_ColumnKinds.GetData();
     if (m_nEditState) {
         for (int i = 0; i < nFields; ++i)
             ConformField(i);
@@ -1440,12 +1439,25 @@ __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
     KeepColumnsDescribed();
     if (FieldBindingsHold())
         return;
+    GiveColumnStorage();
+    m_bRebindColumns = TRUE;
+}
+
+/*
+** Each value of a column read at its own storage gets its column's kind of
+** storage back (a tag that no longer fits turns null), as the fix-up and
+** the accessors expect of it.
+*/
+void CRowvane::GiveColumnStorage()
+{
+    CQueryVar* pValues = m_Fields.m_values.GetData();
+    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const int nFields = std::min(static_cast<int>(m_nFields), m_Fields.m_values.GetSize());
     for (int i = 0; i < nFields; ++i) {
         const int nStorage = KindStorage(pKinds[i]);
         if (nStorage != kWideStorage && pValues[i].m_nStorage != nStorage)
             pValues[i].ChangeDataType(nStorage);
     }
-    m_bRebindColumns = TRUE;
 }
 
 /*

@@ -146,6 +146,35 @@ TEST_P(BlockFetch, CallerChangesAndRefusedEditsLeaveTheReadingWhole)
     EXPECT_EQ(got, expected);
 }
 
+// A value the caller gave another kind, then a cancelled edit that was
+// never started: the value is what a one-row read leaves, its tag fitting
+// its storage, before and after the end.
+TEST_P(BlockFetch, CancelUpdateAfterARetypedValueLeavesWhatOneRowReadsLeave)
+{
+    const std::string sql = "SELECT k, t, v FROM " + MixedTable() + " WHERE k > ?L ORDER BY k";
+    std::vector<std::string> seen[2];
+    for (UINT nRows : {0u, 3u}) {
+        CRowvane rs(&m_db);
+        rs.SetBlockRows(nRows);
+        for (long from : {9L, 11L}) {
+            rs.Param(0) = from;
+            if (rs.IsOpen())
+                rs.Requery();
+            else
+                rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+            for (int step = 0; step < 3; ++step) {
+                rs.Field(1) = 2.5f;
+                rs.Field(2) = 7L;
+                rs.CancelUpdate();
+                seen[nRows != 0].push_back(Line(rs));
+                if (!rs.IsEOF())
+                    rs.MoveNext();
+            }
+        }
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
 // Each case is an open that reads one row per call, and reads every row.
 TEST_P(BlockFetch, OpensThatCannotTakeBlocksReadOneRowPerCall)
 {

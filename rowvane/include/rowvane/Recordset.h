@@ -347,6 +347,7 @@ private:
     void SetFetchedTypes();
     void KeepFieldBindings();
     void RestoreFieldBindings();
+    void GiveColumnStorage();
     bool FieldBindingsHold() const;
     bool FieldBindingsInPlace() const;
     bool FetchesInPlace() const;
