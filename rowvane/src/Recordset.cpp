@@ -1121,19 +1121,20 @@ void CRowvane::SettleBlockRow()
     CQueryVar* const pValues = m_Fields.m_values.GetData();
     BYTE* const pFlags = m_pbFieldFlags;
     SQLLEN* const pLengths = m_plFieldLength;
+    int64_t* const pSlots = m_WideSlots.GetData();  /* hold the row as the one-row fetch's slots do */
     for (; pColumn != pWideEnd; ++pColumn) {
         const int i = pColumn->nIndex;
         const SQLLEN ind = pColumn->pIndicators[nRow];
         pLengths[i] = ind;
         if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
             pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
+            pSlots[i] = AFX_RFX_BIGINT_PSEUDO_NULL;
             pValues[i].m_dwType = DBVT_NULL;
             continue;
         }
         pFlags[i] = 0;
-        int64_t n;
-        std::memcpy(&n, pColumn->pCells + nRow * sizeof n, sizeof n);
-        StoreWide(pValues[i], n, pColumn->dwType);
+        std::memcpy(&pSlots[i], pColumn->pCells + nRow * sizeof pSlots[i], sizeof pSlots[i]);
+        StoreWide(pValues[i], pSlots[i], pColumn->dwType);
     }
     for (; pColumn != pFixedEnd; ++pColumn) {
         const int i = pColumn->nIndex;

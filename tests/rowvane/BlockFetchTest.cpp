@@ -151,7 +151,7 @@ TEST_P(BlockFetch, CallerChangesAndRefusedEditsLeaveTheReadingWhole)
 // its storage, before and after the end.
 TEST_P(BlockFetch, CancelUpdateAfterARetypedValueLeavesWhatOneRowReadsLeave)
 {
-    const std::string sql = "SELECT k, t, v FROM " + MixedTable() + " WHERE k > ?L ORDER BY k";
+    const std::string sql = "SELECT k, t, v, i FROM " + MixedTable() + " WHERE k > ?L ORDER BY k";
     std::vector<std::string> seen[2];
     for (UINT nRows : {0u, 3u}) {
         CRowvane rs(&m_db);
@@ -165,6 +165,7 @@ TEST_P(BlockFetch, CancelUpdateAfterARetypedValueLeavesWhatOneRowReadsLeave)
             for (int step = 0; step < 3; ++step) {
                 rs.Field(1) = 2.5f;
                 rs.Field(2) = 7L;
+                rs.Field(3) = step == 1 ? "not a number" : "12";
                 rs.CancelUpdate();
                 seen[nRows != 0].push_back(Line(rs));
                 if (!rs.IsEOF())
