@@ -991,53 +991,67 @@ bool CRowvane::BlockFits() const
     if (m_nBlockRows < 2 || typeid(*this) != typeid(CRowvane) || m_nCursorType != SQL_CURSOR_FORWARD_ONLY ||
         !(m_dwOptions & CRecordset::readOnly) || m_bCallOutputs || m_pDatabase->m_bStripTrailingSpaces)
         return false;
-    const int nFields = m_ColumnPlan.GetSize();
-    for (int i = 0; i < nFields; ++i) {
-        const Routine routine = static_cast<Routine>(m_ColumnPlan[i].nRoutine);
-        if (routine != rWide && !FixedSize(routine) && routine != rText)
-            return false;
-    }
-    return nFields > 0;
+    return m_ColumnPlan.GetSize() > 0;
 }
 
-/* The block's columns and rows; false when a column's size does not fit an array. */
+/*
+** Where column nIndex goes in a block: its C type and the bytes of one
+** cell; false for a column a block cannot hold (a boolean, a byte, binary
+** data, a text the driver does not size or sizes past kBlockTextMost).
+*/
+bool CRowvane::BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const
+{
+    switch (static_cast<Routine>(m_ColumnPlan[nIndex].nRoutine)) {
+    case rWide: nCType = SQL_C_SBIGINT; cbCell = sizeof(int64_t); return true;
+    case rSingle: nCType = SQL_C_FLOAT; cbCell = sizeof(float); return true;
+    case rDouble: nCType = SQL_C_DOUBLE; cbCell = sizeof(double); return true;
+    case rDate: nCType = SQL_C_TIMESTAMP; cbCell = sizeof(TIMESTAMP_STRUCT); return true;
+    case rText: {
+        const SQLLEN cbMost = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(nIndex + 1));
+        if (cbMost <= 0 || cbMost > kBlockTextMost)
+            return false;
+        const SQLLEN cbLeast = m_pDatabase->m_bSizesAreLimits ? kBoundText : kBlockTextUnsized;
+        nCType = SQL_C_CHAR;
+        cbCell = std::max(cbMost, cbLeast) + 1;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+/* The loop of SettleBlockRow that settles a column of the routine: integers, fixed-size values, texts. */
+static int BlockGroup(int nRoutine)
+{
+    return nRoutine == rWide ? 0 : nRoutine == rText ? 2 : 1;
+}
+
+/* The block's columns, its plan in SettleBlockRow's order, and its rows; false when a column cannot go. */
 bool CRowvane::PlanBlock()
 {
     m_Block.Reset();
     m_BlockPlan.SetSize(0);
     const int nFields = m_ColumnPlan.GetSize();
     for (int i = 0; i < nFields; ++i) {
-        const SColumnPlan& plan = m_ColumnPlan[i];
-        const Routine routine = static_cast<Routine>(plan.nRoutine);
-        SQLSMALLINT nCType = SQL_C_CHAR;
-        SQLLEN cbCell = 0;
-        switch (routine) {
-        case rWide: nCType = SQL_C_SBIGINT; cbCell = sizeof(int64_t); break;
-        case rSingle: nCType = SQL_C_FLOAT; cbCell = sizeof(float); break;
-        case rDouble: nCType = SQL_C_DOUBLE; cbCell = sizeof(double); break;
-        case rDate: nCType = SQL_C_TIMESTAMP; cbCell = sizeof(TIMESTAMP_STRUCT); break;
-        default: {
-            const SQLLEN cbMost = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(i + 1));
-            if (cbMost <= 0 || cbMost > kBlockTextMost)
-                return false;
-            const SQLLEN cbLeast = m_pDatabase->m_bSizesAreLimits ? kBoundText : kBlockTextUnsized;
-            cbCell = std::max(cbMost, cbLeast) + 1;
-        }
-        }
+        SQLSMALLINT nCType;
+        SQLLEN cbCell;
+        if (!BlockCell(i, nCType, cbCell))
+            return false;
         m_Block.AddColumn(nCType, cbCell);
-        const int nStorage = routine == rWide ? kWideStorage : KindStorage(m_ColumnKinds[i]);
-        SBlockColumn column = {i, plan.nRoutine, plan.dwType, nStorage, nullptr, cbCell, nullptr};
-        m_BlockPlan.Add(column);
     }
-    const auto group = [](const SBlockColumn& column) {
-        return column.nRoutine == rWide ? 0 : column.nRoutine == rText ? 2 : 1;
-    };
-    std::stable_sort(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
-                     [&](const SBlockColumn& a, const SBlockColumn& b) { return group(a) < group(b); });
-    m_nBlockWide = static_cast<int>(std::count_if(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
-                                                  [&](const SBlockColumn& c) { return group(c) == 0; }));
-    m_nBlockFixed = static_cast<int>(std::count_if(m_BlockPlan.GetData(), m_BlockPlan.GetData() + m_BlockPlan.GetSize(),
-                                                   [&](const SBlockColumn& c) { return group(c) == 1; }));
+    for (int nGroup = 0; nGroup < 3; ++nGroup) {
+        for (int i = 0; i < nFields; ++i) {
+            const SColumnPlan& plan = m_ColumnPlan[i];
+            if (BlockGroup(plan.nRoutine) != nGroup)
+                continue;
+            const int nStorage = plan.nRoutine == rWide ? kWideStorage : KindStorage(m_ColumnKinds[i]);
+            SBlockColumn column = {i, plan.nRoutine, plan.dwType, nStorage, nullptr, m_Block.CellBytes(i), nullptr};
+            m_BlockPlan.Add(column);
+        }
+        if (nGroup == 0)
+            m_nBlockWide = m_BlockPlan.GetSize();
+        else if (nGroup == 1)
+            m_nBlockFixed = m_BlockPlan.GetSize() - m_nBlockWide;
+    }
     m_nBlockRowsTaken = static_cast<UINT>(std::min<size_t>(m_nBlockRows, kBlockBytes / m_Block.RowBytes()));
     return m_nBlockRowsTaken >= 2;
 }

@@ -356,6 +356,7 @@ private:
     void KeepBoundRoom(int nIndex);
     void MoveNextInPlace();
     bool BlockFits() const;
+    bool BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const;
     bool PlanBlock();
     void BindBlock(CFieldExchange* pFX);
     void MoveNextInBlock();
