@@ -8,8 +8,10 @@
 #   tests/mariadb.sh restart           halt, then resume
 #   tests/mariadb.sh stop              stop the server and remove its folder
 #
-# The server's folder is found from ROWVANE_MARIADB_DIR (exported by start), or
-# else from the pointer file /tmp/rowvane-mariadb.current that the last start wrote.
+# Every command but start and env acts on the server of ROWVANE_MARIADB_DIR
+# (exported by start) and on no other; env prints the exports of the last
+# start, found through the pointer file /tmp/rowvane-mariadb.current when
+# ROWVANE_MARIADB_DIR is unset.
 #
 # Exported by start:
 #   ROWVANE_TEST_MARIADB    ODBC connection string for user and database "rowvane"
@@ -22,51 +24,26 @@
 # as the system user that runs this script.
 set -euo pipefail
 
+NAME=mariadb.sh
+DIR_VAR=ROWVANE_MARIADB_DIR
 POINTER=/tmp/rowvane-mariadb.current
 FIRST_PORT=${ROWVANE_MARIADB_FIRST_PORT:-33069}
-PORT_TRIES=50
+BIND_FAILED='bind on tcp/ip port\|address already in use'
 READY_SECONDS=30
 SERVER_USER=mysql
 SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+# shellcheck source=tests/server-lib.sh
+. "$(dirname "$SCRIPT")/server-lib.sh"
 
 cd /tmp
 trap 'exit 1' INT TERM HUP
 
-log() { printf 'mariadb.sh: %s\n' "$*" >&2; }
-die() { log "$*"; exit 1; }
-
-random_secret() {
-  od -An -N16 -tx1 /dev/urandom | tr -d ' \n'
-}
-
-is_root() { [ "$(id -u)" -eq 0 ]; }
-
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-state_dir() {
-  local dir=${ROWVANE_MARIADB_DIR:-}
-  if [ -z "$dir" ] && [ -f "$POINTER" ]; then
-    dir=$(cat "$POINTER")
-  fi
-  if [ -z "$dir" ] || [ ! -f "$dir/state" ]; then
-    die "no server started (ROWVANE_MARIADB_DIR unset, no $POINTER)"
-  fi
-  echo "$dir"
-}
-
-# Sets DIR, DATA and PORT from the state of the last start.
+# Sets DIR, DATA and PORT from the state of this shell's server.
 load_state() {
-  DIR=$(state_dir)
+  DIR=$(own_dir)
   # shellcheck disable=SC1091
   . "$DIR/state"
   DATA=$ROWVANE_MARIADB_DATA PORT=$ROWVANE_MARIADB_PORT
-}
-
-print_env() {
-  cat "$DIR/state"
-  printf 'export ROWVANE_MARIADB_SCRIPT=%q\n' "$SCRIPT"
 }
 
 socket() { echo "$DIR/mariadbd.sock"; }
@@ -146,22 +123,6 @@ server_start() {
 
 show_log() { tail -n 20 "$DIR/server.log" >&2; }
 
-# Starts the new server on the first port from FIRST_PORT that is free and
-# that it can bind; another run may take a port between the check and the bind.
-start_on_free_port() {
-  local port=$FIRST_PORT last=$((FIRST_PORT + PORT_TRIES))
-  while [ "$port" -lt "$last" ]; do
-    if ! port_in_use "$port"; then
-      PORT=$port
-      server_start && return 0
-      grep -q -i 'bind on tcp/ip port\|address already in use' "$DIR/server.log" \
-        || { show_log; die "server did not start"; }
-    fi
-    port=$((port + 1))
-  done
-  die "no free port in $FIRST_PORT..$((last - 1))"
-}
-
 # The test user and database, made while the data directory is created.
 write_setup_sql() {
   ( umask 077
@@ -224,18 +185,14 @@ cmd_start() {
   start_on_free_port
   check_login
 
-  ( umask 077
-    {
-      printf 'export ROWVANE_TEST_MARIADB=%q\n' \
-        "Driver=MariaDB Unicode;Server=127.0.0.1;Port=$PORT;Database=rowvane;Uid=rowvane;Pwd=$SECRET"
-      printf 'export ROWVANE_MARIADB_DIR=%q\n' "$DIR"
-      printf 'export ROWVANE_MARIADB_DATA=%q\n' "$DATA"
-      printf 'export ROWVANE_MARIADB_PORT=%q\n' "$PORT"
-    } >"$DIR/state" )
-  printf '%s\n' "$DIR" >"$POINTER"
+  {
+    printf 'export ROWVANE_TEST_MARIADB=%q\n' \
+      "Driver=MariaDB Unicode;Server=127.0.0.1;Port=$PORT;Database=rowvane;Uid=rowvane;Pwd=$SECRET"
+    printf 'export ROWVANE_MARIADB_DIR=%q\n' "$DIR"
+    printf 'export ROWVANE_MARIADB_DATA=%q\n' "$DATA"
+    printf 'export ROWVANE_MARIADB_PORT=%q\n' "$PORT"
+  } | publish_state
   trap - EXIT
-  print_env
-  log "server ready on 127.0.0.1:$PORT ($DIR)"
 }
 
 cmd_halt() {
@@ -261,19 +218,14 @@ shutdown_server() {
 }
 
 cmd_stop() {
-  local dir
-  dir=$(state_dir 2>/dev/null) || { log "no server to stop"; return 0; }
-  DIR=$dir
+  load_state
   shutdown_server
-  rm -rf "$DIR"
-  if [ -f "$POINTER" ] && [ "$(cat "$POINTER")" = "$DIR" ]; then
-    rm -f "$POINTER"
-  fi
+  forget_dir
 }
 
 case "${1:-}" in
   start) cmd_start ;;
-  env) load_state; print_env ;;
+  env) DIR=$(last_dir); print_env ;;
   halt) cmd_halt ;;
   resume) cmd_resume ;;
   restart) cmd_halt; cmd_resume ;;

@@ -8,8 +8,10 @@
 #   tests/pg.sh restart           halt, then resume
 #   tests/pg.sh stop              stop the server and remove its folder
 #
-# The server's folder is found from ROWVANE_PG_DIR (exported by start), or
-# else from the pointer file /tmp/rowvane-pg.current that the last start wrote.
+# Every command but start and env acts on the server of ROWVANE_PG_DIR
+# (exported by start) and on no other; env prints the exports of the last
+# start, found through the pointer file /tmp/rowvane-pg.current when
+# ROWVANE_PG_DIR is unset.
 #
 # Exported by start:
 #   ROWVANE_TEST_PG     ODBC connection string for role and database "rowvane"
@@ -21,16 +23,17 @@
 # The role "rowvane" is no superuser and its password is random for each start.
 set -euo pipefail
 
+NAME=pg.sh
+DIR_VAR=ROWVANE_PG_DIR
 POINTER=/tmp/rowvane-pg.current
 FIRST_PORT=${ROWVANE_PG_FIRST_PORT:-54329}
-PORT_TRIES=50
+BIND_FAILED='could not bind\|address already in use\|lock file'
 SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+# shellcheck source=tests/server-lib.sh
+. "$(dirname "$SCRIPT")/server-lib.sh"
 
 cd /tmp
 trap 'exit 1' INT TERM HUP
-
-log() { printf 'pg.sh: %s\n' "$*" >&2; }
-die() { log "$*"; exit 1; }
 
 pg_bin() {
   if [ -n "${ROWVANE_PG_BIN:-}" ]; then
@@ -43,12 +46,6 @@ pg_bin() {
   echo "$dir"
 }
 
-random_secret() {
-  od -An -N16 -tx1 /dev/urandom | tr -d ' \n'
-}
-
-is_root() { [ "$(id -u)" -eq 0 ]; }
-
 # Runs a command as the server's owner: postgres when we are root, else ourselves.
 as_owner() {
   if is_root; then
@@ -58,30 +55,10 @@ as_owner() {
   fi
 }
 
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-state_dir() {
-  local dir=${ROWVANE_PG_DIR:-}
-  if [ -z "$dir" ] && [ -f "$POINTER" ]; then
-    dir=$(cat "$POINTER")
-  fi
-  if [ -z "$dir" ] || [ ! -f "$dir/state" ]; then
-    die "no server started (ROWVANE_PG_DIR unset, no $POINTER)"
-  fi
-  echo "$dir"
-}
-
 load_state() {
-  DIR=$(state_dir)
+  DIR=$(own_dir)
   # shellcheck disable=SC1091
   . "$DIR/state"
-}
-
-print_env() {
-  cat "$DIR/state"
-  printf 'export ROWVANE_PG_SCRIPT=%q\n' "$SCRIPT"
 }
 
 write_config() {
@@ -107,22 +84,7 @@ server_start() {
   as_owner "$BIN/pg_ctl" -D "$DATA" -l "$DIR/server.log" -w -t 30 -o "-p $PORT" start >/dev/null
 }
 
-# Starts the new server on the first port from FIRST_PORT that is free and
-# that it can bind; another run may take a port between the check and the bind.
-start_on_free_port() {
-  local port=$FIRST_PORT last=$((FIRST_PORT + PORT_TRIES))
-  while [ "$port" -lt "$last" ]; do
-    if ! port_in_use "$port"; then
-      PORT=$port
-      sed -i "s/^port = .*/port = $PORT/" "$DATA/postgresql.conf"
-      server_start 2>/dev/null && return 0
-      grep -q -i 'could not bind\|address already in use\|lock file' "$DIR/server.log" \
-        || { tail -n 20 "$DIR/server.log" >&2; die "server did not start"; }
-    fi
-    port=$((port + 1))
-  done
-  die "no free port in $FIRST_PORT..$((last - 1))"
-}
+show_log() { tail -n 20 "$DIR/server.log" >&2; }
 
 create_role_and_database() {
   PGPASSWORD=$ADMIN_SECRET "$BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$DIR" -p "$PORT" \
@@ -167,19 +129,15 @@ cmd_start() {
   create_role_and_database
   check_login
 
-  ( umask 077
-    {
-      printf 'export ROWVANE_TEST_PG=%q\n' \
-        "Driver=PostgreSQL ANSI;Server=127.0.0.1;Port=$PORT;Database=rowvane;Uid=rowvane;Pwd=$SECRET"
-      printf 'export ROWVANE_PG_DIR=%q\n' "$DIR"
-      printf 'export ROWVANE_PG_DATA=%q\n' "$DATA"
-      printf 'export ROWVANE_PG_BIN=%q\n' "$BIN"
-      printf 'export ROWVANE_PG_PORT=%q\n' "$PORT"
-    } >"$DIR/state" )
-  printf '%s\n' "$DIR" >"$POINTER"
+  {
+    printf 'export ROWVANE_TEST_PG=%q\n' \
+      "Driver=PostgreSQL ANSI;Server=127.0.0.1;Port=$PORT;Database=rowvane;Uid=rowvane;Pwd=$SECRET"
+    printf 'export ROWVANE_PG_DIR=%q\n' "$DIR"
+    printf 'export ROWVANE_PG_DATA=%q\n' "$DATA"
+    printf 'export ROWVANE_PG_BIN=%q\n' "$BIN"
+    printf 'export ROWVANE_PG_PORT=%q\n' "$PORT"
+  } | publish_state
   trap - EXIT
-  print_env
-  log "server ready on 127.0.0.1:$PORT ($DIR)"
 }
 
 server_running() {
@@ -201,25 +159,18 @@ cmd_resume() {
 }
 
 cmd_stop() {
-  local dir
-  dir=$(state_dir 2>/dev/null) || { log "no server to stop"; return 0; }
-  DIR=$dir
-  # shellcheck disable=SC1091
-  . "$DIR/state"
+  load_state
   BIN=$ROWVANE_PG_BIN
   if server_running; then
     as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" -m fast -w -t 30 stop >/dev/null \
       || as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" -m immediate -w stop >/dev/null
   fi
-  rm -rf "$DIR"
-  if [ -f "$POINTER" ] && [ "$(cat "$POINTER")" = "$DIR" ]; then
-    rm -f "$POINTER"
-  fi
+  forget_dir
 }
 
 case "${1:-}" in
   start) cmd_start ;;
-  env) load_state; print_env ;;
+  env) DIR=$(last_dir); print_env ;;
   halt) cmd_halt ;;
   resume) cmd_resume ;;
   restart) cmd_halt; cmd_resume ;;

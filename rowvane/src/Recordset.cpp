@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include <strings.h>
-
 #include <platform/Exception.h>
+
+#include "rowvane/SqlLexer.h"
 
 #include "Shared.h"
 
@@ -342,24 +342,12 @@ static void ConformValue(CQueryVar& var, DWORD dwType)
     ConvertNumber(var, dwType);
 }
 
-/* A text that calls a procedure: "CALL ..." or the escape "{call ...}". */
-static bool IsProcedureCall(const char* sql)
-{
-    while (std::isspace(static_cast<unsigned char>(*sql)))
-        ++sql;
-    if (*sql == '{') {
-        ++sql;
-        while (std::isspace(static_cast<unsigned char>(*sql)))
-            ++sql;
-    }
-    return strncasecmp(sql, "call", 4) == 0 && std::isspace(static_cast<unsigned char>(sql[4]));
-}
-
 IMPLEMENT_DYNAMIC(CRowvane, CRecordset2)
 
 CRowvane::CRowvane(CDatabase* pDatabase)
     : CRecordset2(pDatabase),
       m_ParamTypes(),
+      m_nCallForm(notACall),
       m_bCallOutputs(FALSE),
       m_nEditState(0),
       m_nSavedOpenType(CRecordset::forwardOnly),
@@ -479,7 +467,12 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     ForgetBlock();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
-    m_bCallOutputs = IsProcedureCall(strSQL) && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
+    m_nCallForm = CallFormOf(strSQL);
+    /* PostgreSQL's driver runs a call escape after a comment as plain SQL, its outputs never written. */
+    if (m_nCallForm != notACall)
+        strSQL = strSQL.Mid(static_cast<int>(FindCodeStart(strSQL, static_cast<size_t>(strSQL.GetLength()))));
+    m_bCallOutputs =
+        m_nCallForm != notACall && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
     m_Params.SetSize(static_cast<int>(m_nParams));
 
     FreezeAllEvents(TRUE);
@@ -658,9 +651,12 @@ void CRowvane::TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field)
     }
 }
 
+/* Outside a call every parameter is input only: the fix-up has nothing to read back. */
 void CRowvane::BindParams(CFieldExchange* pFX)
 {
     ASSERT(m_Params.m_values.GetSize() == static_cast<int>(m_nParams));
+    if (pFX->m_nOperation == CFieldExchange::Fixup && m_nCallForm == notACall)
+        return;
     const int nParams = static_cast<int>(m_nParams);
     for (int i = 0; i < nParams; ++i) {
         if (m_ParamTypes[i])
@@ -691,11 +687,15 @@ void CRowvane::BindUntypedParam(CFieldExchange* pFX, int nIndex)
 
 /*
 ** A typed parameter is sent as its letter's type; a null one (never
-** assigned, or given SQL_NULL) as NULL of that type. The fix-up after
-** execution makes it null when the statement returns NULL.
+** assigned, or given SQL_NULL) as NULL of that type. In a call the fix-up
+** after execution makes it null when the statement returns NULL.
 */
 void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
 {
+    const UINT nDirection = TypedParamDirection(nIndex);
+    const UINT nOperation = pFX->m_nOperation;
+    if (nOperation == CFieldExchange::Fixup && nDirection == CFieldExchange::inputParam)
+        return;
     CQueryVar& var = m_Params[nIndex];
     const DWORD dwType = TagOfLetter(m_ParamTypes[nIndex]);
     const BOOL bWasNull = var.IsNull();
@@ -708,13 +708,29 @@ void CRowvane::BindTypedParam(CFieldExchange* pFX, int nIndex)
     if (dwType == DBVT_SHORT)
         var.m_lVal = var.m_iVal;
 
-    pFX->SetFieldType(CFieldExchange::inoutParam);
-    const UINT nOperation = pFX->m_nOperation;
+    pFX->SetFieldType(nDirection);
     /* Sent null or not; after execution the exchange marks it null from the driver's indicator. */
     SetParamNull(nIndex, nOperation == CFieldExchange::BindParam && bWasNull);
     Exchange(pFX, "", var, RoutineOfTag(dwType));
     if (nOperation == CFieldExchange::Fixup ? IsParamStatusNull(nIndex) : bWasNull)
         var.SetNull();
+}
+
+/*
+** Input and output only in "CALL p" and "{call p}". Elsewhere input: a
+** driver may read past its own memory when a statement it executes
+** directly has input/output parameters (PostgreSQL's, with a binary one).
+** In "{? = call f}" the first marker is the value returned, an output, and
+** the function's arguments are input (PostgreSQL's driver fails such a call
+** with input/output arguments: "GetData to Procedure return failed").
+*/
+UINT CRowvane::TypedParamDirection(int nIndex) const
+{
+    if (m_nCallForm == procedureCall)
+        return CFieldExchange::inoutParam;
+    if (m_nCallForm == callReturningValue && nIndex == 0)
+        return CFieldExchange::outputParam;
+    return CFieldExchange::inputParam;
 }
 
 /* The field row, grown to one value per bound column if it is shorter. */

@@ -4,6 +4,7 @@
 #include "rowvane/SqlLexer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "Shared.h"
@@ -195,6 +196,20 @@ size_t FindStatementEnd(const char* pText, size_t nLength, size_t nFrom)
         const void* pSemicolon = std::memchr(pStart + span.nBegin, ';', span.nLength);
         if (pSemicolon)
             return static_cast<size_t>(static_cast<const char*>(pSemicolon) - pText);
+    }
+    return nLength;
+}
+
+size_t FindCodeStart(const char* pText, size_t nLength)
+{
+    CSqlLexer lexer(pText, nLength);
+    for (SqlSpan span; lexer.Next(span);) {
+        if (span.nKind == SqlSpan::comment)
+            continue;
+        for (size_t i = span.nBegin; i < span.nBegin + span.nLength; ++i) {
+            if (!std::isspace(static_cast<unsigned char>(pText[i])))
+                return i;
+        }
     }
     return nLength;
 }

@@ -77,4 +77,36 @@ TEST(MarkerScanNull, NullTextIsEmpty)
     EXPECT_STREQ(stripped, "");
 }
 
+// Which texts call a procedure: their typed markers alone are outputs.
+TEST(CallForm, CallsAreFoundPastBlanksAndComments)
+{
+    const struct {
+        const char* text;
+        CRowvane::ECallForm form;
+    } cases[] = {
+        {"CALL p(?L)", CRowvane::procedureCall},
+        {"  call\tp()", CRowvane::procedureCall},
+        {"{call p(?, ?L)}", CRowvane::procedureCall},
+        {"{ CALL p}", CRowvane::procedureCall},
+        {"-- note\n/* more */ CALL p(?C)", CRowvane::procedureCall},
+        {"{/* c */call p}", CRowvane::procedureCall},
+        {"{? = call f(?)}", CRowvane::callReturningValue},
+        {"{?L = call f(?L)}", CRowvane::callReturningValue},
+        {"{?C=call f}", CRowvane::callReturningValue},
+        {"/* x */ { ?D = CALL f(?D)}", CRowvane::callReturningValue},
+        {"SELECT f(?L)", CRowvane::notACall},
+        {"INSERT INTO calls VALUES (?L)", CRowvane::notACall},
+        {"callp(?L)", CRowvane::notACall},
+        {"CALL", CRowvane::notACall},
+        {"? = call f(?)", CRowvane::notACall},
+        {"{? call f}", CRowvane::notACall},
+        {"'CALL p'", CRowvane::notACall},
+        {"/* CALL p */ SELECT ?L", CRowvane::notACall},
+        {"", CRowvane::notACall},
+        {nullptr, CRowvane::notACall},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRowvane::CallFormOf(c.text), c.form) << (c.text ? c.text : "(null)");
+}
+
 }  // namespace

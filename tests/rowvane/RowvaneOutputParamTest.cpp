@@ -145,6 +145,30 @@ TEST_P(OutputParams, ProcedureInoutParameterAndItsOneRowResult)
     EXPECT_EQ(static_cast<long>(rs.Param(0)), 10);
 }
 
+// A function's arguments may be typed markers, on the default connection
+// too, and the call may follow comments.
+TEST_P(OutputParams, FunctionArgumentsAreTypedMarkers)
+{
+    if (IsMaria())
+        GTEST_SKIP() << "MariaDB refuses {? = call f(?)} (1064): ProcedureOutParameterAndItsNull is its form";
+    const std::string f = Routine("rv_label");
+    Exec("CREATE FUNCTION " + f + "(n integer, s text) RETURNS text LANGUAGE sql AS $$SELECT s || (n + 1)$$");
+    for (const char* extra : {"", "UseServerSidePrepare=0"}) {
+        CDatabase db;
+        db.OpenEx(Connect(extra).c_str(), CDatabase::noOdbcDialog);
+        CRowvane rs(&db);
+        rs.Param(1) = 41;
+        rs.Param(2) = "n=";
+        rs.Open(CRecordset::forwardOnly, ("-- label\n/* the next */ {?C = call " + f + "(?L, ?C)}").c_str(),
+                CRecordset::readOnly);
+        EXPECT_STREQ(rs.Param(0), "n=42") << extra;
+        rs.Param(1) = SQL_NULL;
+        rs.Requery();
+        EXPECT_EQ(rs.Param(0).IsNull(), 1) << extra;
+        EXPECT_STREQ(rs.Param(2), "n=") << extra;
+    }
+}
+
 // A typed marker never assigned, or given SQL_NULL, goes as NULL: the
 // function's value still comes back through the return marker, and a
 // procedure's INOUT parameter receives NULL.

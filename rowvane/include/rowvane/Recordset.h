@@ -306,6 +306,18 @@ public:
     static std::string ScanMarkers(const char* lpszSQL, CString& strStripped);
     static std::string MarkerTypes(const char* lpszSQL);
 
+    /*
+    ** How a text calls a procedure, read past leading blanks and comments,
+    ** with or without type letters: "CALL p ..." and "{call p ...}" are
+    ** calls, "{? = call f ...}" (or "{?L = call ...}") a call whose first
+    ** marker takes the value returned. The typed markers of a procedure
+    ** call are bound for input and output; the value returned is an output
+    ** and the function's arguments are input. In any other text every
+    ** marker is input and nothing is read back into the parameters.
+    */
+    enum ECallForm { notACall, procedureCall, callReturningValue };
+    static ECallForm CallFormOf(const char* lpszSQL);
+
 protected:
     /* Exchanges the parameters, then the result columns. */
     void DoFieldExchange(CFieldExchange* pFX) override;
@@ -333,6 +345,7 @@ private:
 
     [[noreturn]] static void ThrowTooManyMarkers(size_t nMarkers);
     void BindTypedParam(CFieldExchange* pFX, int nIndex);
+    UINT TypedParamDirection(int nIndex) const;
     void BindUntypedParam(CFieldExchange* pFX, int nIndex);
     void ConformParams();
     void ConformFields();
@@ -385,6 +398,7 @@ private:
     CQueryVariant m_Fields;
     CQueryVariant m_Params;
     char m_ParamTypes[MAX_PARAMS];
+    ECallForm m_nCallForm;
     BOOL m_bCallOutputs;  /* a procedure call with typed markers: its one-row result may hold their values */
     CString m_strQuery;
     CArray<CODBCFieldInfo, CODBCFieldInfo&> m_FieldInfos;

@@ -79,4 +79,10 @@ private:
 */
 size_t FindStatementEnd(const char* pText, size_t nLength, size_t nFrom = 0);
 
+/*
+** The offset of the first character of code that is not blank, past
+** leading blanks and comments; nLength when there is none.
+*/
+size_t FindCodeStart(const char* pText, size_t nLength);
+
 }  /* namespace Rowvane */

@@ -1,0 +1,127 @@
+// Plain ODBC, no library code: how the drivers take the direction of a
+// bound parameter in a statement executed directly.
+//
+// PostgreSQL's driver (odbc-postgresql 13.02) reads past memory it
+// allocated itself ("8 bytes after a block of size 0" under valgrind) when
+// an INTEGER and a 32 KiB binary parameter are bound SQL_PARAM_INPUT_OUTPUT
+// to an INSERT and executed with SQLExecDirect; some runs fail with HY000
+// "Could not convert binary other than LO type", some crash. Bound
+// SQL_PARAM_INPUT the same statement is clean. This is why typed markers are
+// bound as input everywhere but in a procedure call. The faulty form is kept
+// as a disabled case, to be run by hand:
+//   valgrind tests/test_probes --gtest_also_run_disabled_tests --gtest_filter='*Direction*'
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+
+class Odbc {
+public:
+    explicit Odbc(const char* connect)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        m_rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connect, SQL_NTS, nullptr, 0, nullptr,
+                                SQL_DRIVER_NOPROMPT);
+    }
+    ~Odbc()
+    {
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    bool Connected() const { return SQL_SUCCEEDED(m_rc); }
+    SQLRETURN Exec(const std::string& sql)
+    {
+        SQLHSTMT stmt;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return rc;
+    }
+    // The first column of the first row as text.
+    std::string Scalar(const std::string& sql)
+    {
+        SQLHSTMT stmt;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        char text[64] = "";
+        SQLLEN ind = 0;
+        if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)))
+            SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &ind);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return text;
+    }
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+
+private:
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLRETURN m_rc = SQL_ERROR;
+};
+
+// INSERT of an INTEGER and a 32 KiB binary, both bound with nDirection,
+// executed directly; the diagnostic of a failure, "" on success.
+std::string InsertBound(Odbc& odbc, SQLSMALLINT nDirection)
+{
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, odbc.m_dbc, &stmt);
+    SQLINTEGER id = 1;
+    SQLLEN idLen = sizeof id;
+    std::vector<unsigned char> bytes(32768);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    SQLLEN bytesLen = static_cast<SQLLEN>(bytes.size());
+    SQLBindParameter(stmt, 1, nDirection, SQL_C_LONG, SQL_INTEGER, 10, 0, &id, sizeof id, &idLen);
+    SQLBindParameter(stmt, 2, nDirection, SQL_C_BINARY, SQL_LONGVARBINARY, bytes.size(), 0, bytes.data(),
+                     bytesLen, &bytesLen);
+    const SQLRETURN rc = SQLExecDirect(
+        stmt, (SQLCHAR*)"INSERT INTO rv_probe_direction (id, n, s, b) VALUES (?, 20, 'two', ?)", SQL_NTS);
+    std::string diag;
+    if (!SQL_SUCCEEDED(rc)) {
+        SQLCHAR state[6] = "", message[512] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &len);
+        diag = std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return diag;
+}
+
+class ParamDirection : public testing::TestWithParam<SQLSMALLINT> {
+protected:
+    void SetUp() override
+    {
+        const char* connect = std::getenv("ROWVANE_TEST_PG");
+        if (!connect)
+            GTEST_SKIP() << "ROWVANE_TEST_PG not set";
+        m_odbc.reset(new Odbc(connect));
+        ASSERT_TRUE(m_odbc->Connected());
+        m_odbc->Exec("DROP TABLE IF EXISTS rv_probe_direction");
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            m_odbc->Exec("CREATE TABLE rv_probe_direction (id integer, n integer, s text, b bytea)")));
+    }
+    void TearDown() override
+    {
+        if (m_odbc)
+            m_odbc->Exec("DROP TABLE IF EXISTS rv_probe_direction");
+    }
+    std::unique_ptr<Odbc> m_odbc;
+};
+
+TEST_P(ParamDirection, BinaryParameterOfADirectInsertIsStoredWhole)
+{
+    EXPECT_EQ(InsertBound(*m_odbc, GetParam()), "");
+    EXPECT_EQ(m_odbc->Scalar("SELECT length(b) FROM rv_probe_direction WHERE id = 1"), "32768");
+    EXPECT_EQ(m_odbc->Scalar("SELECT get_byte(b, 32767) FROM rv_probe_direction"), std::to_string((32767 * 7) & 0xff));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, ParamDirection, testing::Values(SQLSMALLINT(SQL_PARAM_INPUT)));
+INSTANTIATE_TEST_SUITE_P(DISABLED_InputOutput, ParamDirection, testing::Values(SQLSMALLINT(SQL_PARAM_INPUT_OUTPUT)));
+
+}  // namespace
