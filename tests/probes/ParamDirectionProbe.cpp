@@ -10,6 +10,9 @@
 // bound as input everywhere but in a procedure call. The faulty form is kept
 // as a disabled case, to be run by hand:
 //   valgrind tests/test_probes --gtest_also_run_disabled_tests --gtest_filter='*Direction*'
+// (Connecting and disconnecting alone gives valgrind six reports of
+// uninitialised values inside that driver's SQLDisconnect, whatever was run
+// in between: a driver fact that no call pattern avoids.)
 #include <cstdlib>
 #include <string>
 #include <vector>
