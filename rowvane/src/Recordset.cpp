@@ -889,7 +889,7 @@ inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, i
     }
 }
 
-/* StoreWide for a value past 32 bits, or one that held a text before. */
+/* StoreWide for a value past 32 bits (an unsigned one past INT64_MAX), or one that held a text before. */
 __attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned)
 {
     const bool bPastSigned = bUnsigned && n < 0;
