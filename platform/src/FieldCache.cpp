@@ -125,6 +125,7 @@ const CacheType kTypes[] = {
     Of<int, SQL_C_SLONG, Equal<int>>(AFX_RFX_INT),
     Of<LONG, SQL_C_SLONG, Equal<LONG>>(AFX_RFX_LONG),
     Of<int64_t, SQL_C_SBIGINT, Equal<int64_t>>(AFX_RFX_BIGINT),
+    Of<uint64_t, SQL_C_UBIGINT, Equal<uint64_t>>(AFX_RFX_UBIGINT),
     Of<float, SQL_C_FLOAT, SameBits<float>>(AFX_RFX_SINGLE),
     Of<double, SQL_C_DOUBLE, SameBits<double>>(AFX_RFX_DOUBLE),
     Of<TIMESTAMP_STRUCT, SQL_C_TIMESTAMP, SameTimestamp>(AFX_RFX_TIMESTAMP),

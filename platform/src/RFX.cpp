@@ -82,6 +82,16 @@ struct BigIntTraits : ScalarTraits<int64_t> {
     static void Dump(std::ostream& os, int64_t v) { os << v; }
 };
 
+struct UBigIntTraits : ScalarTraits<uint64_t> {
+    static constexpr SQLSMALLINT kCType = SQL_C_UBIGINT;
+    static constexpr SQLSMALLINT kSQLType = SQL_BIGINT;
+    static constexpr SQLULEN kColSize = 20;
+    static constexpr int kCache = AFX_RFX_UBIGINT;
+    static uint64_t PseudoNull() { return AFX_RFX_UBIGINT_PSEUDO_NULL; }
+    static bool IsPseudoNull(uint64_t v) { return v == AFX_RFX_UBIGINT_PSEUDO_NULL; }
+    static void Dump(std::ostream& os, uint64_t v) { os << v; }
+};
+
 struct SingleTraits : ScalarTraits<float> {
     static constexpr SQLSMALLINT kCType = SQL_C_FLOAT;
     static constexpr SQLSMALLINT kSQLType = SQL_REAL;
@@ -260,6 +270,11 @@ void RFX_Long(CFieldExchange* pFX, LPCTSTR szName, LONG& value)
 void RFX_BigInt(CFieldExchange* pFX, LPCTSTR szName, int64_t& value)
 {
     ExchangeScalar<int64_t, BigIntTraits>(pFX, szName, value);
+}
+
+void RFX_UBigInt(CFieldExchange* pFX, LPCTSTR szName, uint64_t& value)
+{
+    ExchangeScalar<uint64_t, UBigIntTraits>(pFX, szName, value);
 }
 
 void RFX_Single(CFieldExchange* pFX, LPCTSTR szName, float& value)

@@ -41,10 +41,18 @@ public:
 ** The exchange routine that serves a value. rWide serves integer columns:
 ** read whole into a 64-bit slot of the recordset, whatever the driver
 ** reports, and given as the column's type, a long or the exact text.
+** rUWide serves an unsigned BIGINT column the same way, its slot holding
+** the bits of an unsigned 64-bit value.
 */
-enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary, rWide };
+enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary, rWide, rUWide };
 
-/* The storage code of an rWide column: its value holds no storage or a text. */
+/* The routines of integer columns, read through their slots. */
+inline bool IsWide(int routine)
+{
+    return routine >= rWide;
+}
+
+/* The storage code of an integer column: its value holds no storage or a text. */
 const int kWideStorage = 0xFF;
 
 /* The characters a text column's buffer is bound with. */
@@ -83,10 +91,11 @@ Routine RoutineOfTag(DWORD dwType)
 }
 
 /*
-** How a result column of an SQL type is exchanged. Exact numbers, large
-** integers, wide and unknown types travel as text.
+** How a result column of an SQL type is exchanged, bUnsigned when the
+** driver describes it as unsigned. Exact numbers, wide and unknown types
+** travel as text.
 */
-ColumnExchange ColumnOfType(SWORD nSQLType)
+ColumnExchange ColumnOfType(SWORD nSQLType, bool bUnsigned)
 {
     switch (nSQLType) {
     case SQL_BIT: return {rBool, DBVT_BOOL};
@@ -95,6 +104,7 @@ ColumnExchange ColumnOfType(SWORD nSQLType)
     case SQL_VARBINARY:
     case SQL_BINARY: return {rBinary, DBVT_BINARY};
     case SQL_INTEGER: return {rWide, DBVT_LONG};
+    case SQL_BIGINT: return {bUnsigned ? rUWide : rWide, DBVT_LONG};
     case SQL_SMALLINT: return {rWide, DBVT_SHORT};
     case SQL_FLOAT:
     case SQL_DOUBLE: return {rDouble, DBVT_DOUBLE};
@@ -109,14 +119,25 @@ ColumnExchange ColumnOfType(SWORD nSQLType)
     }
 }
 
+/* Whether result column nIndex is a BIGINT its driver describes as unsigned. */
+bool UnsignedBigInt(SQLHSTMT hstmt, const CODBCFieldInfo& info, int nIndex)
+{
+    if (info.m_nSQLType != SQL_BIGINT)
+        return false;
+    SQLLEN nUnsigned = SQL_FALSE;
+    const SQLRETURN rc =
+        SQLColAttribute(hstmt, static_cast<SQLUSMALLINT>(nIndex + 1), SQL_DESC_UNSIGNED, NULL, 0, NULL, &nUnsigned);
+    return SQL_SUCCEEDED(rc) && nUnsigned == SQL_TRUE;
+}
+
 /*
 ** A column's exchange packed in one word, read once per open: the routine,
 ** the value type and the storage kind.
 */
-DWORD PackKind(SWORD nSQLType)
+DWORD PackKind(SWORD nSQLType, bool bUnsigned)
 {
-    const ColumnExchange column = ColumnOfType(nSQLType);
-    const int nStorage = column.routine == rWide ? kWideStorage : StorageOfTag(column.dwType);
+    const ColumnExchange column = ColumnOfType(nSQLType, bUnsigned);
+    const int nStorage = IsWide(column.routine) ? kWideStorage : StorageOfTag(column.dwType);
     return static_cast<DWORD>(column.routine) | (column.dwType << 8) | (static_cast<DWORD>(nStorage) << 16);
 }
 
@@ -196,15 +217,19 @@ bool FitsShort(int64_t n)
     return n >= std::numeric_limits<short>::min() && n <= std::numeric_limits<short>::max();
 }
 
-/* The exact decimal integer text spells, when it is one an int64_t holds. */
-bool ParseWide(const char* text, int64_t& n)
+/*
+** The exact decimal integer text spells, when it is one an int64_t holds;
+** bUnsigned, one a uint64_t holds, given as its bits.
+*/
+bool ParseWide(const char* text, int64_t& n, bool bUnsigned)
 {
     const bool bNegative = *text == '-';
     const char* p = bNegative ? text + 1 : text;
-    if (*p == '\0')
+    if (*p == '\0' || (bNegative && bUnsigned))
         return false;
     uint64_t magnitude = 0;
-    const uint64_t limit = bNegative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    const uint64_t limit = bUnsigned ? std::numeric_limits<uint64_t>::max()
+                           : bNegative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
     for (; *p; ++p) {
         if (*p < '0' || *p > '9')
             return false;
@@ -243,6 +268,7 @@ void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine r
     case rText: CTamsel::RFX_Text(pFX, szName, *var.m_pstring, kBoundText, SQL_VARCHAR, 0); break;
     case rBinary: RFX_LongBinary(pFX, szName, *var.m_pbinary); break;
     case rWide:
+    case rUWide:
     case rNone: break;
     }
 }
@@ -555,7 +581,7 @@ void CRowvane::PreBindFields()
         m_ColumnKinds.SetSize(nFields);
         m_WideSlots.SetSize(nFields);
         for (int i = 0; i < nFields; ++i)
-            m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType);
+            m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType, UnsignedBigInt(m_hstmt, m_FieldInfos[i], i));
         MakeColumnPlan();
         m_bBlockFetch = BlockFits() && PlanBlock();
     }
@@ -573,7 +599,7 @@ void CRowvane::MakeColumnPlan()
         const ColumnExchange column = KindExchange(dwKind);
         m_ColumnPlan[i].nRoutine = column.routine;
         m_ColumnPlan[i].dwType = column.dwType;
-        if (column.routine == rWide)
+        if (IsWide(column.routine))
             continue;
         SBoundColumn bound = {i, KindStorage(dwKind), 0};
         m_BoundColumns.Add(bound);
@@ -752,7 +778,7 @@ void CRowvane::BindFields(CFieldExchange* pFX)
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
         const ColumnExchange column = KindExchange(pKinds[i]);
-        if (column.routine == rWide) {
+        if (IsWide(column.routine)) {
             BindWideField(pFX, i);
             continue;
         }
@@ -805,7 +831,10 @@ void CRowvane::BindWideField(CFieldExchange* pFX, int nIndex)
         SetFieldNull(&slot, var.IsNull());
     }
     pFX->SetFieldType(CFieldExchange::outputColumn);
-    RFX_BigInt(pFX, m_FieldInfos[nIndex].m_strName, slot);
+    if (KindExchange(m_ColumnKinds[nIndex]).routine == rUWide)
+        RFX_UBigInt(pFX, m_FieldInfos[nIndex].m_strName, reinterpret_cast<uint64_t&>(slot));
+    else
+        RFX_BigInt(pFX, m_FieldInfos[nIndex].m_strName, slot);
     if (!bEditing)
         SetFetchedType(nIndex);
 }
@@ -813,22 +842,27 @@ void CRowvane::BindWideField(CFieldExchange* pFX, int nIndex)
 /*
 ** Checks a value about to be written to integer column nIndex and puts it
 ** in the column's slot: a number as the column's type would take it, or
-** the exact text of an integer; one the column cannot take throws
-** eTypeMismatch. A null value leaves the slot to the null state.
+** the exact text of an integer; one the column cannot take (a negative one
+** for an unsigned BIGINT) throws eTypeMismatch. A null value leaves the
+** slot to the null state.
 */
 void CRowvane::ConformWide(int nIndex)
 {
     CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
     if (var.IsNull())
         return;
+    const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
+    const bool bUnsigned = column.routine == rUWide;
     int64_t n;
     if (var.m_dwType == DBVT_STRING) {
-        if (!ParseWide(*var.m_pstring, n))
+        if (!ParseWide(*var.m_pstring, n, bUnsigned))
             throw CQueryVar::eTypeMismatch;
     } else {
-        const DWORD dwType = var.m_dwType == DBVT_LONG ? DBVT_LONG : KindExchange(m_ColumnKinds[nIndex]).dwType;
+        const DWORD dwType = var.m_dwType == DBVT_LONG ? DBVT_LONG : column.dwType;
         ConformValue(var, dwType);
         n = dwType == DBVT_SHORT ? var.m_iVal : var.m_lVal;
+        if (bUnsigned && n < 0)
+            throw CQueryVar::eTypeMismatch;
     }
     if (!EditableWide(m_FieldInfos[nIndex].m_nSQLType, n))
         throw CQueryVar::eTypeMismatch;
@@ -837,12 +871,14 @@ void CRowvane::ConformWide(int nIndex)
 
 /*
 ** An integer column's value from the n of its slot: the column's type when
-** that holds n, else a long, else the exact text.
+** that holds n, else a long, else the exact text. bUnsigned: the slot holds
+** the bits of an unsigned value, past INT64_MAX when n is negative.
 */
-inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType)
+inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType,
+                                                               bool bUnsigned)
 {
-    if (AFX_UNLIKELY(!FitsLong(n) || var.m_nStorage != CQueryVar::STORAGE_NONE)) {
-        StoreWideSlowly(var, n, dwType);
+    if (AFX_UNLIKELY(!FitsLong(n) || var.m_nStorage != CQueryVar::STORAGE_NONE || (bUnsigned && n < 0))) {
+        StoreWideSlowly(var, n, dwType, bUnsigned);
         return;
     }
     var.m_lVal = static_cast<LONG>(n);
@@ -853,17 +889,25 @@ inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, i
     }
 }
 
-/* StoreWide for a value past 32 bits, or one that held a text before. */
-__attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType)
+/* StoreWide for a value past 32 bits (an unsigned one past INT64_MAX), or one that held a text before. */
+__attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned)
 {
-    if (FitsLong(n)) {
+    const bool bPastSigned = bUnsigned && n < 0;
+    if (FitsLong(n) && !bPastSigned) {
         var.ChangeDataType(CQueryVar::STORAGE_NONE);
-        StoreWide(var, n, dwType);
+        StoreWide(var, n, dwType, false);
         return;
     }
-    char text[24];
-    std::snprintf(text, sizeof text, "%" PRId64, n);
-    var = static_cast<const char*>(text);
+    /* Room for any 64-bit integer, so that the rows after it allocate nothing. */
+    const int kMostDigits = 20;
+    var.ChangeDataType(CQueryVar::STORAGE_STRING);
+    CString& text = *var.m_pstring;
+    char* pText = text.GetBuffer(kMostDigits);
+    const int nLength = bPastSigned
+                            ? std::snprintf(pText, kMostDigits + 1, "%" PRIu64, static_cast<uint64_t>(n))
+                            : std::snprintf(pText, kMostDigits + 1, "%" PRId64, n);
+    text.ReleaseBuffer(nLength);
+    var.m_dwType = DBVT_STRING;
 }
 /*
 ** The fix-up after a fetch, run once per row: numbers, reals and dates are
@@ -888,9 +932,9 @@ inline __attribute__((always_inline)) void CRowvane::FixupFields()
         const Routine routine = static_cast<Routine>(pPlan[i].nRoutine);
         const bool bNull = pLengths[i] == SQL_NULL_DATA;
         pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
-        if (routine == rWide) {
+        if (IsWide(routine)) {
             if (AFX_LIKELY(!bNull)) {
-                StoreWide(var, pSlots[i], pPlan[i].dwType);
+                StoreWide(var, pSlots[i], pPlan[i].dwType, routine == rUWide);
             } else {
                 pSlots[i] = AFX_RFX_BIGINT_PSEUDO_NULL;
                 var.m_dwType = DBVT_NULL;
@@ -1019,6 +1063,7 @@ bool CRowvane::BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const
 {
     switch (static_cast<Routine>(m_ColumnPlan[nIndex].nRoutine)) {
     case rWide: nCType = SQL_C_SBIGINT; cbCell = sizeof(int64_t); return true;
+    case rUWide: nCType = SQL_C_UBIGINT; cbCell = sizeof(uint64_t); return true;
     case rSingle: nCType = SQL_C_FLOAT; cbCell = sizeof(float); return true;
     case rDouble: nCType = SQL_C_DOUBLE; cbCell = sizeof(double); return true;
     case rDate: nCType = SQL_C_TIMESTAMP; cbCell = sizeof(TIMESTAMP_STRUCT); return true;
@@ -1038,7 +1083,7 @@ bool CRowvane::BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const
 /* The loop of SettleBlockRow that settles a column of the routine: integers, fixed-size values, texts. */
 static int BlockGroup(int nRoutine)
 {
-    return nRoutine == rWide ? 0 : nRoutine == rText ? 2 : 1;
+    return IsWide(nRoutine) ? 0 : nRoutine == rText ? 2 : 1;
 }
 
 /* The block's columns, its plan in SettleBlockRow's order, and its rows; false when a column cannot go. */
@@ -1059,7 +1104,7 @@ bool CRowvane::PlanBlock()
             const SColumnPlan& plan = m_ColumnPlan[i];
             if (BlockGroup(plan.nRoutine) != nGroup)
                 continue;
-            const int nStorage = plan.nRoutine == rWide ? kWideStorage : KindStorage(m_ColumnKinds[i]);
+            const int nStorage = IsWide(plan.nRoutine) ? kWideStorage : KindStorage(m_ColumnKinds[i]);
             SBlockColumn column = {i, plan.nRoutine, plan.dwType, nStorage, nullptr, m_Block.CellBytes(i), nullptr};
             m_BlockPlan.Add(column);
         }
@@ -1164,7 +1209,7 @@ void CRowvane::SettleBlockRow()
         }
         pFlags[i] = 0;
         std::memcpy(&pSlots[i], pColumn->pCells + nRow * sizeof pSlots[i], sizeof pSlots[i]);
-        StoreWide(pValues[i], pSlots[i], pColumn->dwType);
+        StoreWide(pValues[i], pSlots[i], pColumn->dwType, pColumn->nRoutine == rUWide);
     }
     for (; pColumn != pFixedEnd; ++pColumn) {
         const int i = pColumn->nIndex;
@@ -1406,7 +1451,7 @@ void CRowvane::ConformFields()
 void CRowvane::ConformField(int nIndex)
 {
     const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
-    if (column.routine == rWide)
+    if (IsWide(column.routine))
         ConformWide(nIndex);
     else
         ConformValue(m_Fields[nIndex], column.dwType);
@@ -1417,14 +1462,14 @@ void CRowvane::SetFetchedType(int nIndex)
 {
     const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
     CQueryVar& var = m_Fields[nIndex];
-    if (column.routine != rWide) {
+    if (!IsWide(column.routine)) {
         GiveFetchedType(*this, var, column, nIndex);
         return;
     }
     if (IsFieldStatusNull(static_cast<DWORD>(nIndex)))
         var.SetNull();
     else
-        StoreWide(var, m_WideSlots[nIndex], column.dwType);
+        StoreWide(var, m_WideSlots[nIndex], column.dwType, column.routine == rUWide);
 }
 
 void CRowvane::SetFetchedTypes()
@@ -1441,7 +1486,7 @@ void CRowvane::DiscardMismatchedFields()
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = m_Fields[i];
         const ColumnExchange column = KindExchange(m_ColumnKinds[i]);
-        if (column.routine == rWide ? !WideAccepts(i) : var.m_dwType != column.dwType)
+        if (IsWide(column.routine) ? !WideAccepts(i) : var.m_dwType != column.dwType)
             var.SetNull();
     }
 }

@@ -1,7 +1,8 @@
-// Integer columns are read whole, whatever width the driver reports: a
-// value comes back as the column's type when it fits, else as a long, else
-// as its exact text (a read as long then throws), and an edit writes it
-// back exactly or refuses it before anything is written.
+// Integer columns (BIGINT among them) are read whole, whatever width the
+// driver reports, one row per fetch and in blocks: a value comes back as
+// the column's type when it fits, else as a long, else as its exact text (a
+// read as long then throws), and an edit writes it back exactly or refuses
+// it before anything is written.
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ protected:
     {
         return on == On::All || (on == On::MariaDB ? IsMaria() : !IsMaria() && !IsPg());
     }
+    // SQL for the server's own text of an integer column, sized so that a
+    // block takes it.
+    std::string TextOf(const std::string& column) const
+    {
+        return "CAST(" + column + (IsMaria() ? " AS CHAR(30))" : " AS VARCHAR(30))");
+    }
 };
 using On = IntegerWidth::On;
 
@@ -63,14 +70,20 @@ TEST_P(IntegerWidth, EveryValueReadsBackWholeAsItsTypeALongOrItsText)
          {{"32768", DBVT_LONG}, {"70000", DBVT_LONG}, {"-32769", DBVT_LONG}, {"10000000000", DBVT_STRING},
           {"12", DBVT_SHORT}}},
         {"TINYINT", On::Sqlite, {{"255", DBVT_SHORT}, {"300", DBVT_SHORT}, {"-1", DBVT_SHORT}, {"70000", DBVT_LONG}}},
-        {"BIGINT", On::All, {{"10000000000", DBVT_STRING}, {"9223372036854775807", DBVT_STRING}, {"1", DBVT_STRING}}},
+        {"BIGINT", On::All,
+         {{"10000000000", DBVT_STRING}, {"9223372036854775807", DBVT_STRING}, {"1", DBVT_LONG},
+          {"-9223372036854775808", DBVT_STRING}, {"2147483647", DBVT_LONG}, {"2147483648", DBVT_STRING},
+          {"-2147483648", DBVT_LONG}, {"-2147483649", DBVT_STRING}, {"0", DBVT_LONG}}},
         {"TINYINT", On::MariaDB, {{"-128", DBVT_SHORT}, {"127", DBVT_SHORT}, {"-1", DBVT_SHORT}}},
         {"TINYINT UNSIGNED", On::MariaDB, {{"255", DBVT_SHORT}, {"0", DBVT_SHORT}}},
         {"SMALLINT UNSIGNED", On::MariaDB, {{"65535", DBVT_LONG}, {"7", DBVT_SHORT}}},
         {"MEDIUMINT UNSIGNED", On::MariaDB, {{"16777215", DBVT_LONG}}},
         {"INT UNSIGNED", On::MariaDB,
          {{"4294967295", DBVT_STRING}, {"2147483648", DBVT_STRING}, {"5", DBVT_LONG}, {"2147483647", DBVT_LONG}}},
-        {"BIGINT UNSIGNED", On::MariaDB, {{"18446744073709551615", DBVT_STRING}, {"3", DBVT_STRING}}},
+        {"BIGINT UNSIGNED", On::MariaDB,
+         {{"18446744073709551615", DBVT_STRING}, {"3", DBVT_LONG}, {"9223372036854775808", DBVT_STRING},
+          {"18446744071562067968", DBVT_STRING}, {"9223372036854775807", DBVT_STRING}, {"2147483647", DBVT_LONG},
+          {"4294967295", DBVT_STRING}, {"0", DBVT_LONG}}},
     };
     for (const ColumnCase& c : cases) {
         if (!RunsOn(c.on))
@@ -83,31 +96,107 @@ TEST_P(IntegerWidth, EveryValueReadsBackWholeAsItsTypeALongOrItsText)
             Exec("INSERT INTO " + t + " VALUES (" + std::to_string(++k) + ", " + s.literal + ")");
         Exec("INSERT INTO " + t + " VALUES (" + std::to_string(++k) + ", NULL)");
 
-        CRowvane rs(&m_db);
-        rs.Open(CRecordset::forwardOnly, ("SELECT v FROM " + t + " ORDER BY k").c_str(), CRecordset::readOnly);
-        for (const Stored& s : c.values) {
-            SCOPED_TRACE(s.literal);
+        // One row per fetch, and blocks of three rows that a value of
+        // another storage and the NULL cross.
+        for (UINT nBlockRows : {0u, 3u}) {
+            SCOPED_TRACE(nBlockRows ? "blocks" : "one row per fetch");
+            CRowvane rs(&m_db);
+            rs.SetBlockRows(nBlockRows);
+            rs.Open(CRecordset::forwardOnly, ("SELECT v, " + TextOf("v") + " FROM " + t + " ORDER BY k").c_str(),
+                    CRecordset::readOnly);
+            EXPECT_EQ(rs.IsBlockFetch(), nBlockRows != 0);
+            for (const Stored& s : c.values) {
+                SCOPED_TRACE(s.literal);
+                ASSERT_FALSE(rs.IsEOF());
+                CQueryVar& v = rs.Field(0);
+                EXPECT_EQ(v.m_dwType, s.dwType);
+                EXPECT_STREQ(static_cast<const char*>(v), s.literal);
+                EXPECT_STREQ(static_cast<const char*>(rs.Field(1)), s.literal) << "as the database holds it";
+                if (s.dwType == DBVT_STRING)
+                    EXPECT_THROW(static_cast<void>(static_cast<long>(v)), CQueryVar::eException);
+                else
+                    EXPECT_EQ(static_cast<long>(v), std::stol(s.literal));
+                rs.MoveNext();
+            }
             ASSERT_FALSE(rs.IsEOF());
-            CQueryVar& v = rs.Field(0);
-            EXPECT_EQ(v.m_dwType, s.dwType);
-            EXPECT_STREQ(static_cast<const char*>(v), s.literal);
-            if (s.dwType == DBVT_STRING)
-                EXPECT_THROW(static_cast<void>(static_cast<long>(v)), CQueryVar::eException);
-            else
-                EXPECT_EQ(static_cast<long>(v), std::stol(s.literal));
+            EXPECT_TRUE(rs.Field(0).IsNull());
             rs.MoveNext();
+            EXPECT_TRUE(rs.IsEOF());
         }
-        ASSERT_FALSE(rs.IsEOF());
-        EXPECT_TRUE(rs.Field(0).IsNull());
-        rs.MoveNext();
-        EXPECT_TRUE(rs.IsEOF());
+    }
+}
+
+// Integer expressions: PostgreSQL and MariaDB give COUNT(*), PostgreSQL
+// SUM over INTEGER and MariaDB's integer arithmetic as BIGINT; each reads
+// as a long, and as its exact text past 32 bits.
+TEST_P(IntegerWidth, IntegerExpressionsReadAsLongsOrTheirExactText)
+{
+    const std::string t = Table("expr");
+    Exec("CREATE TABLE " + t + " (k INTEGER PRIMARY KEY, v INTEGER)");
+    for (int k = 1; k <= 5; ++k)
+        Exec("INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", 2147483647)");
+    const std::string sum = IsMaria() ? "MAX(v) + MAX(v)" : "SUM(v)";
+    for (UINT nBlockRows : {0u, 3u}) {
+        SCOPED_TRACE(nBlockRows ? "blocks" : "one row per fetch");
+        CRowvane rs(&m_db);
+        rs.SetBlockRows(nBlockRows);
+        rs.Open(CRecordset::forwardOnly,
+                ("SELECT COUNT(*), " + sum + ", MIN(k) - 1 FROM " + t).c_str(), CRecordset::readOnly);
+        EXPECT_EQ(rs.IsBlockFetch(), nBlockRows != 0);
+        const long n = rs.Field(0);
+        EXPECT_EQ(n, 5);
+        EXPECT_EQ(rs.Field(0).m_dwType, static_cast<DWORD>(DBVT_LONG));
+        EXPECT_EQ(static_cast<long>(rs.Field(2)), 0);
+        EXPECT_EQ(rs.Column(2).Type(), static_cast<DWORD>(DBVT_LONG));
+        CQueryVar& wide = rs.Field(1);
+        EXPECT_STREQ(static_cast<const char*>(wide), IsMaria() ? "4294967294" : "10737418235");
+        EXPECT_EQ(wide.m_dwType, static_cast<DWORD>(DBVT_STRING));
+        EXPECT_THROW(static_cast<void>(static_cast<long>(wide)), CQueryVar::eException);
+    }
+}
+
+// A value read from a BIGINT column, a long or its text, finds its row
+// again as a bare parameter.
+TEST_P(IntegerWidth, BigintValuesFindTheirRowsAsParameters)
+{
+    const std::string t = Table("bigparam");
+    const std::string unsignedColumn = IsMaria() ? ", u BIGINT UNSIGNED" : "";
+    Exec("CREATE TABLE " + t + " (k INTEGER PRIMARY KEY, g BIGINT" + unsignedColumn + ")");
+    struct Row {
+        const char* g;
+        const char* u;  // MariaDB's unsigned column
+    };
+    const Row rows[] = {{"5", "5"},
+                        {"-9223372036854775808", "18446744073709551615"},
+                        {"10000000000", "10000000000"},
+                        {"-7", "9223372036854775808"}};
+    int k = 0;
+    for (const Row& row : rows) {
+        Exec("INSERT INTO " + t + " VALUES (" + std::to_string(++k) + ", " + row.g +
+             (IsMaria() ? std::string(", ") + row.u : "") + ")");
+    }
+    const std::vector<std::string> columns = IsMaria() ? std::vector<std::string>{"g", "u"}
+                                                       : std::vector<std::string>{"g"};
+    for (const std::string& column : columns) {
+        CRowvane rs(&m_db);
+        rs.Open(CRecordset::snapshot, ("SELECT k, " + column + " FROM " + t + " ORDER BY k").c_str(),
+                CRecordset::readOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            SCOPED_TRACE(column + " " + static_cast<const char*>(rs.Field(1)));
+            CRowvane find(&m_db);
+            find.Param(0) = rs.Field(1);
+            find.Open(CRecordset::forwardOnly, ("SELECT k FROM " + t + " WHERE " + column + " = ?").c_str(),
+                      CRecordset::readOnly);
+            ASSERT_FALSE(find.IsEOF());
+            EXPECT_EQ(static_cast<long>(find.Field(0)), static_cast<long>(rs.Field(0)));
+        }
     }
 }
 
 // A row holding a value past 32 bits is edited and found again by its
-// values (no key), and a value given as the exact text of an integer is
-// written whole; the INTEGER of PostgreSQL and MariaDB refuses one past
-// 32 bits itself.
+// values (no key), and a value given as the exact text of an integer, or
+// as a number, is written whole; the INTEGER of PostgreSQL and MariaDB
+// refuses one past 32 bits itself.
 TEST_P(IntegerWidth, EditedWideValueRoundTripsThroughTheDatabase)
 {
     const std::string t = Table("wideedit");
@@ -133,16 +222,28 @@ TEST_P(IntegerWidth, EditedWideValueRoundTripsThroughTheDatabase)
 
     rs.Edit();
     rs.Field("v") = 5;
+    rs.Field("g") = -6;
     EXPECT_TRUE(rs.Update());
-    EXPECT_EQ(Scalar("SELECT v FROM " + t), "5");
-    EXPECT_EQ(rs.Field("v").m_dwType, static_cast<DWORD>(DBVT_LONG));
+    EXPECT_EQ(Scalar("SELECT " + Spaced({"v", "g"}) + " FROM " + t), "5 -6");
+    for (const char* column : {"v", "g"})
+        EXPECT_EQ(rs.Field(column).m_dwType, static_cast<DWORD>(DBVT_LONG)) << column;
     EXPECT_EQ(static_cast<long>(rs.Field("v")), 5);
+    EXPECT_EQ(static_cast<long>(rs.Field("g")), -6);
+
+    rs.Edit();
+    rs.Field("g") = "-9223372036854775808";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT g FROM " + t), "-9223372036854775808");
+    rs.Edit();
+    rs.Field("w") = "c";
+    EXPECT_TRUE(rs.Update()) << "found again by its BIGINT's value";
 
     rs.AddNew();
     rs.Field("v") = big.c_str();
+    rs.Field("g") = "-10000000000";
     rs.Field("w") = "new";
     EXPECT_TRUE(rs.Update());
-    EXPECT_EQ(Scalar("SELECT v FROM " + t + " WHERE w = 'new'"), big);
+    EXPECT_EQ(Scalar("SELECT " + Spaced({"v", "g"}) + " FROM " + t + " WHERE w = 'new'"), big + " -10000000000");
 
     if (b32) {
         rs.Edit();
@@ -155,22 +256,65 @@ TEST_P(IntegerWidth, EditedWideValueRoundTripsThroughTheDatabase)
 
 // MariaDB's unsigned columns: a row holding their largest values is edited
 // and found again, they take values past the signed range, and a negative
-// value is refused by the server with the row left as it was.
+// value is refused, by the server or (for a BIGINT, which it would reach
+// as the unsigned value of its bits) before anything is written, with the
+// row left as it was.
 TEST_P(IntegerWidth, UnsignedColumnsRoundTripThroughTheDatabase)
 {
     if (!IsMaria())
         GTEST_SKIP() << "only MariaDB has unsigned integer columns";
     const std::string t = Table("unsignededit");
-    Exec("CREATE TABLE " + t + " (v INT UNSIGNED, b TINYINT UNSIGNED, w VARCHAR(10))");
-    Exec("INSERT INTO " + t + " VALUES (4294967295, 255, 'a')");
+    Exec("CREATE TABLE " + t + " (v INT UNSIGNED, b TINYINT UNSIGNED, u BIGINT UNSIGNED, w VARCHAR(10))");
+    Exec("INSERT INTO " + t + " VALUES (4294967295, 255, 18446744073709551615, 'a')");
     const std::string check = "SELECT " + Spaced({"v", "b", "w"}) + " FROM " + t;
+    const std::string checkU = "SELECT u FROM " + t;
     CRowvane rs(&m_db);
-    rs.Open(CRecordset::snapshot, ("SELECT v, b, w FROM " + t).c_str(), CRecordset::none);
+    rs.Open(CRecordset::snapshot, ("SELECT v, b, u, w FROM " + t).c_str(), CRecordset::none);
 
     rs.Edit();
     rs.Field("w") = "b";
     EXPECT_TRUE(rs.Update());
     EXPECT_EQ(Scalar(check), "4294967295 255 b");
+
+    // Each write is found again by the value before it (no key).
+    const struct {
+        std::function<void(CQueryVar&)> give;
+        const char* stored;
+        DWORD dwType;
+    } written[] = {
+        {[](CQueryVar& u) { u = "9223372036854775808"; }, "9223372036854775808", DBVT_STRING},
+        {[](CQueryVar& u) { u = 7; }, "7", DBVT_LONG},
+        {[](CQueryVar& u) { u = "18446744071562067968"; }, "18446744071562067968", DBVT_STRING},
+        {[](CQueryVar& u) { u = "4294967296"; }, "4294967296", DBVT_STRING},
+    };
+    for (const auto& w : written) {
+        SCOPED_TRACE(w.stored);
+        rs.Edit();
+        w.give(rs.Field("u"));
+        EXPECT_TRUE(rs.Update());
+        EXPECT_EQ(Scalar(checkU), w.stored);
+        EXPECT_EQ(rs.Field("u").m_dwType, w.dwType);
+        EXPECT_STREQ(static_cast<const char*>(rs.Field("u")), w.stored);
+    }
+    const std::function<void(CQueryVar&)> refused[] = {
+        [](CQueryVar& u) { u = -1; },
+        [](CQueryVar& u) { u = "-1"; },
+        [](CQueryVar& u) { u = "18446744073709551616"; },
+    };
+    for (const auto& give : refused) {
+        rs.Edit();
+        give(rs.Field("u"));
+        EXPECT_THROW(rs.Update(), CQueryVar::eException);
+        rs.CancelUpdate();
+        EXPECT_EQ(Scalar(checkU), "4294967296");
+        EXPECT_STREQ(static_cast<const char*>(rs.Field("u")), "4294967296");
+    }
+
+    rs.AddNew();
+    rs.Field("u") = "18446744073709551615";
+    rs.Field("w") = "new";
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(Scalar("SELECT u FROM " + t + " WHERE w = 'new'"), "18446744073709551615");
 
     rs.Edit();
     rs.Field("v") = "3000000000";

@@ -316,6 +316,30 @@ TEST_P(Tool, BlockRowsPrintTheSameRows)
     EXPECT_TRUE(Contains(whole.out, "\n3\t" + std::string(5000, 'w') + "\t")) << whole.out.substr(0, 200);
 }
 
+// BIGINT values, read as integers, print the digits the database gives as
+// their text, in blocks and one row per fetch, and so does COUNT(*).
+TEST_P(Tool, BigintsPrintTheirDigits)
+{
+    std::string t = Table("bigints", "k INTEGER, v BIGINT");
+    Result made = Run(Db() + Quote("INSERT INTO " + t +
+                                   " VALUES (1, 9223372036854775807), (2, -9223372036854775807 - 1), (3, NULL), "
+                                   "(4, 2147483647), (5, 2147483648), (6, -2147483648), (7, -2147483649), (8, 0)"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string select = Quote("SELECT v, CAST(v AS VARCHAR(30)) FROM " + t + " ORDER BY k");
+    Result one = Run(Db() + "--block-rows 1 " + select);
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out,
+              "9223372036854775807\t9223372036854775807\n-9223372036854775808\t-9223372036854775808\n\\N\t\\N\n"
+              "2147483647\t2147483647\n2147483648\t2147483648\n-2147483648\t-2147483648\n"
+              "-2147483649\t-2147483649\n0\t0\n");
+    Result blocks = Run(Db() + "--block-rows 3 " + select);
+    ASSERT_EQ(blocks.status, 0) << blocks.err;
+    EXPECT_EQ(blocks.out, one.out);
+    Result count = Run(Db() + Quote("SELECT COUNT(*), MAX(v) FROM " + t));
+    ASSERT_EQ(count.status, 0) << count.err;
+    EXPECT_EQ(count.out, "8\t9223372036854775807\n");
+}
+
 // Statements that are no plain INSERT ... VALUES go as parameter arrays.
 TEST_P(Tool, ImportRunsAnyStatementPerRecord)
 {

@@ -25,7 +25,8 @@ enum {
     AFX_RFX_TIMESTAMP = 7,
     AFX_RFX_LONGBINARY = 8,
     AFX_RFX_BIGINT = 9,
-    AFX_RFX_TEXT = 10  // the cache is a heap CString
+    AFX_RFX_TEXT = 10,  // the cache is a heap CString
+    AFX_RFX_UBIGINT = 11
 };
 
 // Values a variable holds while its field is null: the fix-up of a NULL
@@ -41,6 +42,7 @@ enum {
 #define AFX_RFX_SINGLE_PSEUDO_NULL (-FLT_MAX)
 #define AFX_RFX_DOUBLE_PSEUDO_NULL (-DBL_MAX)
 #define AFX_RFX_BIGINT_PSEUDO_NULL (INT64_MIN)
+#define AFX_RFX_UBIGINT_PSEUDO_NULL (UINT64_C(1) << 63)  // the bits of AFX_RFX_BIGINT_PSEUDO_NULL
 // A TIMESTAMP_STRUCT is null-valued when every member is 0.
 
 // BOOL columns read exactly 0 or 1; a parameter is sent as a boolean.
@@ -53,6 +55,9 @@ void RFX_Long(CFieldExchange* pFX, LPCTSTR szName, LONG& value);
 // A 64-bit integer (SQL_C_SBIGINT): a column of any integer type is read
 // whole into it, and a parameter is sent as SQL_BIGINT.
 void RFX_BigInt(CFieldExchange* pFX, LPCTSTR szName, int64_t& value);
+// An unsigned 64-bit integer (SQL_C_UBIGINT), for an unsigned BIGINT column
+// whose values pass INT64_MAX; a parameter is sent as SQL_BIGINT.
+void RFX_UBigInt(CFieldExchange* pFX, LPCTSTR szName, uint64_t& value);
 void RFX_Single(CFieldExchange* pFX, LPCTSTR szName, float& value);
 void RFX_Double(CFieldExchange* pFX, LPCTSTR szName, double& value);
 void RFX_Date(CFieldExchange* pFX, LPCTSTR szName, TIMESTAMP_STRUCT& value);
@@ -60,7 +65,7 @@ void RFX_Date(CFieldExchange* pFX, LPCTSTR szName, TIMESTAMP_STRUCT& value);
 // which is resized to the data; m_dwDataLength 0 for empty or null data.
 void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value);
 
-// What RFX_Int, RFX_Long, RFX_BigInt, RFX_Single, RFX_Double and RFX_Date do on Fixup
+// What RFX_Int, RFX_Long, RFX_BigInt, RFX_UBigInt, RFX_Single, RFX_Double and RFX_Date do on Fixup
 // for result column nIndex (0-based) of prs, inline, for a DoFieldExchange
 // that settles each fetched row itself: when the column came back NULL,
 // sets its null status. TRUE when NULL: the caller then stores the

@@ -353,8 +353,8 @@ private:
     void BindWideField(CFieldExchange* pFX, int nIndex);
     void ConformWide(int nIndex);
     bool WideAccepts(int nIndex);
-    static void StoreWide(CQueryVar& var, int64_t n, DWORD dwType);
-    static void StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType);
+    static void StoreWide(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned);
+    static void StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned);
     void DiscardMismatchedFields();
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
