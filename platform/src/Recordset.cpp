@@ -217,6 +217,19 @@ void CRecordset::ReadRowCount()
         m_nRowCount = -1;
 }
 
+void CRecordset::BindNewResult()
+{
+    FreeCache();
+    m_mapFieldIndex.RemoveAll();
+    // Results ignored: these hold on every statement. A block of the last
+    // result may be unmapped already; nothing fetched may reach it.
+    SQLFreeStmt(m_hstmt, SQL_UNBIND);
+    SQLSetStmtAttr(m_hstmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(m_hstmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
+    SQLSetStmtAttr(m_hstmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
+    BindResult();
+}
+
 void CRecordset::BindResult()
 {
     DescribeResult();
@@ -227,6 +240,10 @@ void CRecordset::BindResult()
 
 BOOL CRecordset::SeekResultWithColumns()
 {
+    if (m_nResultCols == 0 && !m_pDatabase->m_bResultsAfterCount) {
+        m_bResultsDone = TRUE;
+        return FALSE;
+    }
     for (;;) {
         const SQLRETURN rc = SQLMoreResults(m_hstmt);
         if (rc == SQL_NO_DATA) {
@@ -271,14 +288,12 @@ BOOL CRecordset::FlushResultSet()
     ++m_nResultSet;
     ReadRowCount();
     // The new result has columns of its own and no updatable table.
-    FreeCache();
-    m_mapFieldIndex.RemoveAll();
     m_strTableName.Empty();
     m_strTableSchema.Empty();
     m_strTableBare.Empty();
     m_bKeyField.clear();
     m_bKeyKnown = FALSE;
-    BindResult();
+    BindNewResult();
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = FALSE;
     Move(1, SQL_FETCH_NEXT);
@@ -448,9 +463,7 @@ BOOL CRecordset::Requery()
     PrepareToRepeat();
     ExecuteStatement();
     if (bOtherResult) {
-        FreeCache();
-        m_mapFieldIndex.RemoveAll();
-        BindResult();
+        BindNewResult();
         editsql::FindUpdatableTable(*this);
     }
     m_bBOF = m_bEOF = FALSE;

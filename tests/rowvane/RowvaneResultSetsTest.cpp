@@ -14,6 +14,7 @@ class ResultSets : public dbtest::DbEngineTest {
 protected:
     // A statement that runs only while nothing else holds the connection.
     std::string Other() { return Scalar("SELECT 5"); }
+    void ReadEveryResult(UINT nBlock);
 };
 
 TEST_P(ResultSets, EveryResultWithColumnsInTurn)
@@ -22,9 +23,18 @@ TEST_P(ResultSets, EveryResultWithColumnsInTurn)
         GTEST_SKIP() << "MariaDB runs one statement per text: its procedures return several results below";
     if (!IsPg())
         GTEST_SKIP() << "SQLite's driver runs the first statement of a text only";
+    for (UINT nBlock : {0u, 100u})
+        ReadEveryResult(nBlock);
+}
+
+// The first result read in blocks (integers), the second one row per fetch.
+void ResultSets::ReadEveryResult(UINT nBlock)
+{
+    SCOPED_TRACE(nBlock);
     std::vector<std::string> log;
     rvtest::LogSink sink{log, "A"};
     CRowvane rs(&m_db);
+    rs.SetBlockRows(nBlock);
     rs.Advise(&sink);
     rs.Open(CRecordset::forwardOnly, "SELECT 1 AS a; SELECT 'two' AS b, 3 AS c UNION ALL SELECT 'four', 5",
             CRecordset::readOnly);
@@ -56,6 +66,7 @@ TEST_P(ResultSets, EveryResultWithColumnsInTurn)
     EXPECT_EQ(testvalues::Whole(rs.Field(0)), 1);
     EXPECT_TRUE(rs.FlushResultSet());
     EXPECT_EQ(rs.GetODBCFieldCount(), 2);
+    EXPECT_STREQ(rs.Field(0), "two");
 }
 
 // A result without columns first (an INSERT's count), a failing statement

@@ -290,6 +290,9 @@ public:
     void BindColumns();
     // Describes the current result, lets PreBindFields see it, binds its columns.
     void BindResult();
+    // BindResult for a result after the first: the last one's bindings, block
+    // and edit cache are dropped first.
+    void BindNewResult();
     // Passes over results without columns to the next with columns: TRUE
     // there, FALSE (m_bResultsDone) when none is left. Errors throw.
     BOOL SeekResultWithColumns();
