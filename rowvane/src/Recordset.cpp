@@ -642,6 +642,14 @@ void CRowvane::FixupRow(CFieldExchange* pFX)
     FixupFields();
 }
 
+/* The platform's move, for a derived class or a scrollable cursor. */
+void CRowvane::MoveThroughBase(long nRows, WORD wFetchType)
+{
+    CRecordset::Move(nRows, wFetchType);
+    if (m_bEOF)
+        SettleCallOutputs();
+}
+
 /* Once a call's results are all read, the last one may hold its outputs. */
 void CRowvane::SettleCallOutputs()
 {
@@ -1005,7 +1013,7 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         else if (AFX_LIKELY(bInPlace))
             MoveNextInPlace();
         else
-            CRecordset::Move(nRows, wFetchType);
+            MoveThroughBase(nRows, wFetchType);
     } catch (CDBException* e) {
         if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0) {
             DropCurrentRow();
@@ -1018,8 +1026,6 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         DropCurrentRow();
         throw;
     }
-    if (AFX_UNLIKELY(m_bCallOutputs) && m_bEOF)
-        SettleCallOutputs();
     NotifySink(NOTIFY_MOVE, 0);
 }
 
@@ -1030,8 +1036,10 @@ void CRowvane::Move(long nRows, WORD wFetchType)
 */
 inline __attribute__((always_inline)) void CRowvane::MoveNextInPlace()
 {
-    if (!FetchNextRow())
+    if (!FetchNextRow()) {
+        SettleCallOutputs();
         return;
+    }
     if (m_nParams == 0) {
         FixupFields();
         return;

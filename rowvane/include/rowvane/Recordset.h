@@ -400,6 +400,7 @@ private:
     void FixupFields();
     void NullOutputsOfCall();
     void SettleCallOutputs();
+    void MoveThroughBase(long nRows, WORD wFetchType);
     void ForgetColumns();
     static void TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field);
     BOOL FixupByRoutine(int nIndex, CQueryVar& var, int routine);
