@@ -432,6 +432,18 @@ inline __attribute__((always_inline)) bool CRowvane::MovesInPlace(WORD wFetchTyp
 
 /* ---- opening and closing ---- */
 
+/* Every sink frozen while the guard lives. */
+class CRowvane::CFrozenSinks {
+public:
+    explicit CFrozenSinks(CRowvane& rs) : m_rs(rs) { m_rs.FreezeAllEvents(TRUE); }
+    ~CFrozenSinks() { m_rs.FreezeAllEvents(FALSE); }
+    CFrozenSinks(const CFrozenSinks&) = delete;
+    CFrozenSinks& operator=(const CFrozenSinks&) = delete;
+
+private:
+    CRowvane& m_rs;
+};
+
 /*
 ** An open recordset is closed first, notified; an edit pending through a
 ** refusal or a Close ends here, so the new columns take their own types.
@@ -469,16 +481,11 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         m_nCallForm != notACall && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
     m_Params.SetSize(static_cast<int>(m_nParams));
 
-    FreezeAllEvents(TRUE);
     BOOL bResult;
-    try {
+    {
+        CFrozenSinks frozen(*this);
         bResult = CRecordset::Open(nOpenType, strSQL, dwOptions);
-    } catch (...) {
-        FreezeAllEvents(FALSE);
-        throw;
     }
-    FreezeAllEvents(FALSE);
-
     /* The first fetch described the columns; a statement without them gets none. */
     m_Fields.m_bSizeFixed = TRUE;
     KeepColumnsDescribed();
@@ -564,14 +571,10 @@ BOOL CRowvane::FlushResultSet()
     m_Block.Discard();
     m_Fields.m_bSizeFixed = FALSE;
     ForgetColumns();
-    FreezeAllEvents(TRUE);
-    try {
+    {
+        CFrozenSinks frozen(*this);
         CRecordset::FlushResultSet();
-    } catch (...) {
-        FreezeAllEvents(FALSE);
-        throw;
     }
-    FreezeAllEvents(FALSE);
     m_Fields.m_bSizeFixed = TRUE;
     KeepColumnsDescribed();
     if (!IsEOF())

@@ -355,6 +355,7 @@ protected:
 
 private:
     class CNotifyWalk;
+    class CFrozenSinks;
 
     void FreezeAllEvents(int nFreeze);
     void ClearEventSinkList();
