@@ -479,8 +479,9 @@ void Run::Step()
     static const char* const kOps[] = {"Open", "Open", "Close", "ReOpen", "Requery", "MoveNext", "MoveNext",
                                        "MovePrev", "MoveFirst", "MoveLast", "AddNew", "Edit", "SetField",
                                        "SetField", "Update", "Delete", "CancelUpdate", "SetParam", "Advise",
-                                       "Unadvise", "TabbedLine", "ReadField", "Format", "EmptyFields"};
-    const uint8_t op = m_in.Byte() % 24;
+                                       "Unadvise", "TabbedLine", "ReadField", "Format", "EmptyFields",
+                                       "FlushResultSet"};
+    const uint8_t op = m_in.Byte() % 25;
     Trace("%s\n", kOps[op]);
     switch (op) {
     case 0:
@@ -567,6 +568,9 @@ void Run::Step()
             m_rs.SetDecimalDigits(static_cast<short>(m_in.Byte() % 20 - 2));
         else
             m_rs.SetDateFormat(m_in.Byte() & 2 ? "%Y-%m-%d %H:%M:%S" : "%c %j %%");
+        break;
+    case 24:
+        m_rs.FlushResultSet();
         break;
     default:
         if (!Avoids("shrink") && m_rs.IsOpen() && (m_in.Byte() & 3) == 0) {

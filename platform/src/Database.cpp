@@ -72,6 +72,7 @@ CDatabase::CDatabase()
       m_chIDQuoteChar(0),
       m_bSavepointBeginsTrans(FALSE),
       m_bSizesAreLimits(TRUE),
+      m_bResultsAfterCount(TRUE),
       m_nIdentifierCase(SQL_IC_MIXED)
 {
 }
@@ -161,6 +162,7 @@ void CDatabase::ReadInfo()
                          strcasecmp(dbms, "SQLite") == 0;
     m_bSavepointBeginsTrans = bSqlite;
     m_bSizesAreLimits = !bSqlite;
+    m_bResultsAfterCount = strcasecmp(dbms, "MariaDB") != 0 && strcasecmp(dbms, "MySQL") != 0;
 }
 
 void CDatabase::Close()

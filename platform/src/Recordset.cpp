@@ -68,6 +68,10 @@ CRecordset::CRecordset(CDatabase* pDatabase)
       m_bDeleted(FALSE),
       m_bRebindColumns(FALSE),
       m_bPrepared(FALSE),
+      m_nResultSet(0),
+      m_bResultWaiting(FALSE),
+      m_bResultsDone(FALSE),
+      m_nRowCount(-1),
       m_nEditMode(noMode),
       m_bCacheAllocated(FALSE),
       m_bKeyKnown(FALSE)
@@ -99,10 +103,7 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         AllocStatusArrays();
         ExchangePass(CFieldExchange::BindParam);
         ExecuteStatement();
-        DescribeResult();
-        PreBindFields();
-        AllocStatusArrays();
-        BindColumns();
+        BindResult();
         editsql::FindUpdatableTable(*this);
         m_bOpen = TRUE;
         m_pDatabase->AddRecordset(this);
@@ -156,6 +157,9 @@ void CRecordset::ExecuteStatement()
             m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
             SQL_NTS);
     AfxCheckSQL(rc, m_pDatabase, m_hstmt, {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+    m_nResultSet = 0;
+    m_bResultWaiting = m_bResultsDone = FALSE;
+    ReadRowCount();
     // A driver that cannot tell its cursor type leaves the one AllocStatement knew.
     SQLULEN nCursor = SQL_CURSOR_FORWARD_ONLY;
     if (SQL_SUCCEEDED(SQLGetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, &nCursor, 0, NULL)))
@@ -204,6 +208,96 @@ void CRecordset::DescribeResult()
         fi.m_nScale = nScale;
         fi.m_nNullability = nNullable;
     }
+}
+
+void CRecordset::ReadRowCount()
+{
+    m_nRowCount = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(m_hstmt, &m_nRowCount)))
+        m_nRowCount = -1;
+}
+
+void CRecordset::BindNewResult()
+{
+    FreeCache();
+    m_mapFieldIndex.RemoveAll();
+    // Results ignored: these hold on every statement. A block of the last
+    // result may be unmapped already; nothing fetched may reach it.
+    SQLFreeStmt(m_hstmt, SQL_UNBIND);
+    SQLSetStmtAttr(m_hstmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(m_hstmt, SQL_ATTR_ROW_STATUS_PTR, NULL, 0);
+    SQLSetStmtAttr(m_hstmt, SQL_ATTR_ROWS_FETCHED_PTR, NULL, 0);
+    BindResult();
+}
+
+void CRecordset::BindResult()
+{
+    DescribeResult();
+    PreBindFields();
+    AllocStatusArrays();
+    BindColumns();
+}
+
+BOOL CRecordset::SeekResultWithColumns()
+{
+    if (m_nResultCols == 0 && !m_pDatabase->m_bResultsAfterCount) {
+        m_bResultsDone = TRUE;
+        return FALSE;
+    }
+    for (;;) {
+        const SQLRETURN rc = SQLMoreResults(m_hstmt);
+        if (rc == SQL_NO_DATA) {
+            m_bResultsDone = TRUE;
+            return FALSE;
+        }
+        AfxCheckSQL(rc, m_pDatabase, m_hstmt, {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO});
+        SQLSMALLINT nCols = 0;
+        AfxCheckSQL(SQLNumResultCols(m_hstmt, &nCols), m_pDatabase, m_hstmt);
+        if (nCols > 0)
+            return TRUE;
+    }
+}
+
+void CRecordset::LookPastResult()
+{
+    if (m_bResultWaiting || m_bResultsDone)
+        return;
+    m_bResultWaiting = SeekResultWithColumns();
+}
+
+BOOL CRecordset::SeekNextResult()
+{
+    ThrowIfClosed();
+    if (!m_bResultWaiting && !m_bResultsDone)
+        m_bResultWaiting = SeekResultWithColumns();
+    return m_bResultWaiting;
+}
+
+BOOL CRecordset::FlushResultSet()
+{
+    ThrowIfClosed();
+    if (m_nEditMode != noMode)
+        EndEdit(TRUE);
+    const BOOL bFound = SeekNextResult();
+    m_bResultWaiting = FALSE;
+    m_bBOF = m_bEOF = TRUE;
+    if (!bFound) {
+        m_bResultsDone = TRUE;
+        return FALSE;
+    }
+    ++m_nResultSet;
+    ReadRowCount();
+    // The new result has columns of its own and no updatable table.
+    m_strTableName.Empty();
+    m_strTableSchema.Empty();
+    m_strTableBare.Empty();
+    m_bKeyField.clear();
+    m_bKeyKnown = FALSE;
+    BindNewResult();
+    m_bBOF = m_bEOF = FALSE;
+    m_bRowFetched = FALSE;
+    Move(1, SQL_FETCH_NEXT);
+    return TRUE;
 }
 
 // Binds the fields to the result columns; a statement without result
@@ -347,6 +441,8 @@ __attribute__((cold)) void CRecordset::ReachedEnd(long nRows, WORD wFetchType)
         m_bBOF = TRUE;
     } else if (IsForward(nRows, wFetchType)) {
         m_bEOF = TRUE;
+        if (m_nCursorType == SQL_CURSOR_FORWARD_ONLY)
+            LookPastResult();
     } else {
         m_bBOF = m_bEOF = TRUE;
     }
@@ -363,8 +459,13 @@ BOOL CRecordset::Requery()
     // the execution below reports a statement that cannot run again.
     SQLFreeStmt(m_hstmt, SQL_CLOSE);
     ExchangePass(CFieldExchange::BindParam);
+    const BOOL bOtherResult = m_nResultSet != 0;
     PrepareToRepeat();
     ExecuteStatement();
+    if (bOtherResult) {
+        BindNewResult();
+        editsql::FindUpdatableTable(*this);
+    }
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = FALSE;
     Move(1, SQL_FETCH_NEXT);

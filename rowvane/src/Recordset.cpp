@@ -458,6 +458,18 @@ inline __attribute__((always_inline)) bool CRowvane::MovesInPlace(WORD wFetchTyp
 
 /* ---- opening and closing ---- */
 
+/* Every sink frozen while the guard lives. */
+class CRowvane::CFrozenSinks {
+public:
+    explicit CFrozenSinks(CRowvane& rs) : m_rs(rs) { m_rs.FreezeAllEvents(TRUE); }
+    ~CFrozenSinks() { m_rs.FreezeAllEvents(FALSE); }
+    CFrozenSinks(const CFrozenSinks&) = delete;
+    CFrozenSinks& operator=(const CFrozenSinks&) = delete;
+
+private:
+    CRowvane& m_rs;
+};
+
 /*
 ** An open recordset is closed first, notified; an edit pending through a
 ** refusal or a Close ends here, so the new columns take their own types.
@@ -484,13 +496,7 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     }
 
     /* A failed open leaves these behind; the base closes what it opened. */
-    m_nFields = 0;
-    m_Columns.RemoveAll();
-    m_pDescribedValues = nullptr;
-    m_ColumnKinds.RemoveAll();
-    m_ColumnPlan.RemoveAll();
-    m_BoundColumns.RemoveAll();
-    ForgetBlock();
+    ForgetColumns();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
     m_nCallForm = CallFormOf(strSQL);
@@ -501,16 +507,11 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         m_nCallForm != notACall && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
     m_Params.SetSize(static_cast<int>(m_nParams));
 
-    FreezeAllEvents(TRUE);
     BOOL bResult;
-    try {
+    {
+        CFrozenSinks frozen(*this);
         bResult = CRecordset::Open(nOpenType, strSQL, dwOptions);
-    } catch (...) {
-        FreezeAllEvents(FALSE);
-        throw;
     }
-    FreezeAllEvents(FALSE);
-
     /* The first fetch described the columns; a statement without them gets none. */
     m_Fields.m_bSizeFixed = TRUE;
     KeepColumnsDescribed();
@@ -536,15 +537,21 @@ void CRowvane::CloseRecordset()
 {
     CRecordset::Close();
     m_Fields.m_bSizeFixed = FALSE;
-    m_nFields = 0;
     m_nParams = 0;
+    ForgetColumns();
+    ClearEventSinkList();
+}
+
+/* What one result's columns left: the next result or open describes its own. */
+void CRowvane::ForgetColumns()
+{
+    m_nFields = 0;
     m_Columns.RemoveAll();
     m_pDescribedValues = nullptr;
     m_ColumnKinds.RemoveAll();
     m_ColumnPlan.RemoveAll();
     m_BoundColumns.RemoveAll();
     ForgetBlock();
-    ClearEventSinkList();
 }
 
 BOOL CRowvane::ReOpen(CDatabase* pDatabase)
@@ -556,15 +563,50 @@ BOOL CRowvane::ReOpen(CDatabase* pDatabase)
     return Open(m_nSavedOpenType, strSQL, m_dwSavedOptions);
 }
 
+/* Back at a later result, the first result's columns are described and bound anew. */
 BOOL CRowvane::Requery()
 {
     ConformParams();
     EndPendingEdit();
-    KeepFieldBindings();
-    m_Block.Discard();
+    if (m_nResultSet != 0) {
+        m_Fields.m_bSizeFixed = FALSE;
+        ForgetColumns();
+    } else {
+        KeepFieldBindings();
+        m_Block.Discard();
+    }
     const BOOL bResult = CRecordset::Requery();
+    m_Fields.m_bSizeFixed = TRUE;
+    KeepColumnsDescribed();
     NotifySink(NOTIFY_REQUERY, 0);
     return bResult;
+}
+
+/*
+** The next result with columns replaces the current one as a new Open's
+** would: the field row, the descriptors and the sinks' view follow it.
+*/
+BOOL CRowvane::FlushResultSet()
+{
+    EndPendingEdit();
+    if (!SeekNextResult()) {
+        CRecordset::FlushResultSet();
+        SettleCallOutputs();
+        return FALSE;
+    }
+    m_Block.Discard();
+    m_Fields.m_bSizeFixed = FALSE;
+    ForgetColumns();
+    {
+        CFrozenSinks frozen(*this);
+        CRecordset::FlushResultSet();
+    }
+    m_Fields.m_bSizeFixed = TRUE;
+    KeepColumnsDescribed();
+    if (!IsEOF())
+        NotifySink(NOTIFY_MOVE, 0);
+    NotifySink(NOTIFY_REQUERY, 0);
+    return TRUE;
 }
 
 /* ---- exchange ---- */
@@ -627,17 +669,31 @@ void CRowvane::FixupRow(CFieldExchange* pFX)
     if (m_nParams != 0)
         BindParams(pFX);
     FixupFields();
-    if (AFX_UNLIKELY(m_bCallOutputs))
+}
+
+/* The platform's move, for a derived class or a scrollable cursor. */
+void CRowvane::MoveThroughBase(long nRows, WORD wFetchType)
+{
+    CRecordset::Move(nRows, wFetchType);
+    if (m_bEOF)
+        SettleCallOutputs();
+}
+
+/* Once a call's results are all read, the last one may hold its outputs. */
+void CRowvane::SettleCallOutputs()
+{
+    if (m_bCallOutputs && m_bResultsDone)
         NullOutputsOfCall();
 }
 
 /*
 ** A driver may leave the indicator of a NULL output parameter as it was,
 ** and write the value of a parameter sent as NULL as text into a numeric
-** buffer (MariaDB's); the call's one-row result holds them right. When that
-** result has one column per typed marker, column k settles the k-th typed
-** parameter: a NULL makes it null, a number or text of its letter's kind
-** replaces what the driver wrote.
+** buffer (MariaDB's); the call's last result, a row of the outputs, holds
+** them right (a procedure's own result sets come before it). When that
+** result has one column per typed marker, column k of its last row
+** settles the k-th typed parameter: a NULL makes it null, a number or text
+** of its letter's kind replaces what the driver wrote.
 */
 void CRowvane::NullOutputsOfCall()
 {
@@ -1004,7 +1060,7 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         else if (AFX_LIKELY(bInPlace))
             MoveNextInPlace();
         else
-            CRecordset::Move(nRows, wFetchType);
+            MoveThroughBase(nRows, wFetchType);
     } catch (CDBException* e) {
         if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0) {
             DropCurrentRow();
@@ -1027,8 +1083,10 @@ void CRowvane::Move(long nRows, WORD wFetchType)
 */
 inline __attribute__((always_inline)) void CRowvane::MoveNextInPlace()
 {
-    if (!FetchNextRow())
+    if (!FetchNextRow()) {
+        SettleCallOutputs();
         return;
+    }
     if (m_nParams == 0) {
         FixupFields();
         return;
@@ -1637,6 +1695,7 @@ void CRowvane::ReachEnd()
     if (m_bEOF)
         return;
     m_bBOF = m_bEOF = TRUE;
+    LookPastResult();
     FixupWithoutFetch();
     NotifySink(NOTIFY_MOVE, 0);
 }

@@ -134,14 +134,18 @@ TEST_P(OutputParams, ProcedureInoutParameterAndItsOneRowResult)
     ASSERT_EQ(rs.GetODBCFieldCount(), 1);
     ASSERT_FALSE(rs.IsEOF());
     EXPECT_EQ(testvalues::Whole(rs.Field(0)), 42);
+    rs.MoveNext();
     EXPECT_EQ(static_cast<long>(rs.Param(0)), 42);
+    EXPECT_FALSE(rs.FlushResultSet());
 
     rs.Param(0) = -1;
     rs.Requery();
     EXPECT_TRUE(rs.Field(0).IsNull());
-    EXPECT_EQ(rs.Param(0).IsNull(), 1);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Param(0).IsNull(), 1) << "final once the results are read";
     rs.Param(0) = 5;
     rs.Requery();
+    rs.MoveNext();
     EXPECT_EQ(static_cast<long>(rs.Param(0)), 10);
 }
 
@@ -216,17 +220,20 @@ TEST_P(OutputParams, ProcedureOutParameterAndItsNull)
     rs.Advise(&sink);
     rs.Param(0) = 41;
     rs.Open(CRecordset::forwardOnly, ("{call " + p + "(?, ?L, ?C)}").c_str(), CRecordset::readOnly);
-    EXPECT_EQ(static_cast<long>(rs.Param(1)), 42);
-    EXPECT_STREQ(rs.Param(2), "n is 41");
     ASSERT_EQ(rs.GetODBCFieldCount(), 2) << "the one-row result of the OUT values";
     EXPECT_EQ(testvalues::Whole(rs.Field(0)), 42);
+    rs.MoveNext();
+    EXPECT_EQ(static_cast<long>(rs.Param(1)), 42) << "final once the results are read";
+    EXPECT_STREQ(rs.Param(2), "n is 41");
 
     rs.Param(0) = 0;  // both results NULL
     rs.Requery();
+    EXPECT_FALSE(rs.FlushResultSet());
     EXPECT_EQ(rs.Param(1).IsNull(), 1);
     EXPECT_EQ(rs.Param(2).IsNull(), 1);
     rs.Param(0) = 9;
     rs.Requery();
+    rs.MoveNext();
     EXPECT_EQ(static_cast<long>(rs.Param(1)), 10);
     EXPECT_STREQ(rs.Param(2), "n is 9");
 }

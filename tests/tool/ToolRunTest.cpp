@@ -423,6 +423,21 @@ TEST_P(Tool, StatementsWithoutRowsPrintNothing)
     EXPECT_EQ(v.err, "UPDATE 1\n");
 }
 
+// Every result set of a text in turn, each with its header, an empty line
+// between two; -v counts each. SQLite's driver runs a text's first statement only.
+TEST_P(Tool, EveryResultSetIsPrinted)
+{
+    if (!IsPg())
+        GTEST_SKIP() << "SQLite's driver runs the first statement of a text only";
+    for (const char* rows : {"", "--block-rows 1 "}) {
+        Result r = Run(Db() + rows + "-H -v " +
+                       Quote("SELECT g AS n FROM generate_series(1, 2) g; SELECT 'two' AS b, 3 AS c"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "n\n1\n2\n\nb\tc\ntwo\t3\n") << rows;
+        EXPECT_EQ(r.err, "SELECT 2\nSELECT 1\n") << rows;
+    }
+}
+
 TEST_P(Tool, OutputErrorsAndClosedPipes)
 {
     std::string many =
@@ -584,6 +599,18 @@ TEST(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
     ASSERT_EQ(call.status, 0) << call.err;
     EXPECT_EQ(call.out, "y\n42\n") << "the one-row result of the OUT value";
     Run("-c " + Quote(conn) + " " + Quote("DROP PROCEDURE rowvane_tool_twice"));
+
+    // A procedure's own result sets, then its OUT value; the script's next
+    // statement runs on the same connection.
+    made = Run("-c " + Quote(conn) + " " +
+               Quote("CREATE OR REPLACE PROCEDURE rowvane_tool_sel(OUT r INTEGER) BEGIN SELECT 7 AS a; "
+                     "SELECT 8 AS b; SET r = 42; END"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::ofstream(dir + "/calls.sql") << "{call rowvane_tool_sel(?L)};\nSELECT 'next' AS c;\n";
+    call = Run("-c " + Quote(conn) + " -H -p 0 -f calls.sql");
+    ASSERT_EQ(call.status, 0) << call.err;
+    EXPECT_EQ(call.out, "a\n7\n\nb\n8\n\nr\n42\nc\nnext\n");
+    Run("-c " + Quote(conn) + " " + Quote("DROP PROCEDURE rowvane_tool_sel"));
 
     Result bad = Run("-c " + Quote(noPwd + "Pwd=WrongSecret42") + " " + Quote("SELECT 1"));
     EXPECT_EQ(bad.status, 1);

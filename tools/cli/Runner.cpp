@@ -203,14 +203,26 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     RowWriter writer(m_out, m_opts);
     if (rs.GetODBCFieldCount() == 0) {
         const SQLLEN changed = AfxGetRowCount(&rs);
-        if (IsCall(sql) && letters.find_first_not_of('\0') != std::string::npos) {
-            writer.Params(rs);
-            m_out.Flush();
-        }
         if (m_opts.verbose)
             ReportCount(sql, changed);
-        return;
+        if (!rs.FlushResultSet()) {
+            if (IsCall(sql) && letters.find_first_not_of('\0') != std::string::npos) {
+                writer.Params(rs);
+                m_out.Flush();
+            }
+            return;
+        }
     }
+    // Every result with columns in turn; an empty line between two.
+    for (bool first = true; first || rs.FlushResultSet(); first = false) {
+        if (!first)
+            m_out.Buffer() += '\n';
+        WriteResult(rs, writer, sql);
+    }
+}
+
+void Runner::WriteResult(CRowvane& rs, RowWriter& writer, const std::string& sql)
+{
     writer.Begin(rs);
     if (m_opts.header)
         writer.Header(rs);

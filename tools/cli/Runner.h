@@ -10,7 +10,13 @@
 #include "cli/Output.h"
 #include "cli/Script.h"
 
+namespace Rowvane {
+class CRowvane;
+}
+
 namespace cli {
+
+class RowWriter;
 
 class Runner {
 public:
@@ -29,7 +35,10 @@ public:
     int RunAll(const std::vector<Statement>& statements, const std::string& source);
 
 private:
+    // Writes every result of the statement; an empty line between two.
     void Run(const std::string& sql, const std::string& letters, size_t firstParam);
+    // The rows of rs's current result, with a header line under -H.
+    void WriteResult(Rowvane::CRowvane& rs, RowWriter& writer, const std::string& sql);
     void Describe(const std::string& sql);
     bool RunReported(const Statement& st, size_t index, const std::string& source, const std::string& letters,
                      size_t firstParam);

@@ -74,6 +74,11 @@ public:
     // The column sizes the driver describes bound the values it returns;
     // FALSE for SQLite, which keeps a value of any length in any column.
     BOOL m_bSizesAreLimits;
+    // A result without columns may be followed by others (PostgreSQL's
+    // "INSERT ...; SELECT ..."). FALSE for MariaDB, whose driver runs one
+    // statement per text and crashes in SQLMoreResults after a text it took
+    // for several (a procedure body's semicolons).
+    BOOL m_bResultsAfterCount;
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     CString m_strConnect;   // GetConnect's text: never holds a password
 

@@ -112,9 +112,21 @@ public:
     // until the next move.
     virtual void Delete();
     // Executes again with the current parameter values and fetches the
-    // first row. A prepared statement with result columns is prepared
-    // again, so that no driver resumes the old cursor.
+    // first row of the first result. A prepared statement with result
+    // columns is prepared again, so that no driver resumes the old cursor.
     virtual BOOL Requery();
+    // Moves to the statement's next result that has columns (results
+    // without columns, such as an INSERT's count or a call's status, are
+    // passed over): TRUE when there is one, its columns described and bound
+    // anew and its first row fetched (IsEOF when it has none); FALSE when
+    // none is left, at both ends. What is left of the current result is
+    // discarded. A result never asked for is discarded at Close and Requery.
+    // Unlike the platform this layer follows, the first row is current on
+    // return: no MoveNext is needed.
+    virtual BOOL FlushResultSet();
+    // Whether FlushResultSet will find a result: looks for it now, which
+    // discards what is left of the current result.
+    BOOL SeekNextResult();
     // The SQL used when Open is given none. Empty here.
     virtual CString GetDefaultSQL();
     // Exchanges the derived class's parameters and fields. Nothing here.
@@ -216,6 +228,15 @@ public:
     BOOL m_bDeleted;        // the current row was deleted
     BOOL m_bRebindColumns;  // an edit ended: bind the columns again before the next fetch
     BOOL m_bPrepared;       // m_hstmt holds m_strSQL prepared: executions run SQLExecute
+    // How far the statement's results are read: 0 on the first; then each
+    // FlushResultSet counts one. A forward-only cursor read to its end looks
+    // for the next result with columns at once (MariaDB's connection runs
+    // nothing else while one is pending): m_bResultWaiting says it found
+    // one, which FlushResultSet takes; m_bResultsDone that none is left.
+    int m_nResultSet;
+    BOOL m_bResultWaiting;
+    BOOL m_bResultsDone;
+    SQLLEN m_nRowCount;     // SQLRowCount of the current result, read when it came
     int m_nEditMode;
     BOOL m_bCacheAllocated;
     CString m_strSQL;
@@ -267,6 +288,18 @@ public:
     void ExecuteStatement();
     void DescribeResult();
     void BindColumns();
+    // Describes the current result, lets PreBindFields see it, binds its columns.
+    void BindResult();
+    // BindResult for a result after the first: the last one's bindings, block
+    // and edit cache are dropped first.
+    void BindNewResult();
+    // Passes over results without columns to the next with columns: TRUE
+    // there, FALSE (m_bResultsDone) when none is left. Errors throw.
+    BOOL SeekResultWithColumns();
+    // m_nRowCount of the current result.
+    void ReadRowCount();
+    // At the end of a forward-only result: the next result is sought now.
+    void LookPastResult();
     void FetchScroll(long nRows, WORD wFetchType);
     BOOL FetchRow(long nRows, WORD wFetchType);
     BOOL TakeFetch(SQLRETURN rc, long nRows, WORD wFetchType);

@@ -3,7 +3,7 @@
 
 #include "platform/Recordset.h"
 
-// The rows the last execution of the open recordset prs inserted, updated
-// or deleted (SQLRowCount); -1 when the driver does not know, or the
-// recordset is not open.
+// The rows the current result of the open recordset prs inserted, updated
+// or deleted (SQLRowCount as the result came); -1 when the driver does not
+// know, or the recordset is not open.
 SQLLEN AfxGetRowCount(CRecordset* prs);

@@ -104,6 +104,24 @@ public:
     **   what Move throws for the first fetch.
     */
     BOOL Requery() override;
+    /*
+    ** Moves to the statement's next result that has columns ("SELECT 1;
+    ** SELECT 2" on PostgreSQL, a MariaDB procedure's result sets, then the
+    ** row of a call's outputs there); results without columns are passed
+    ** over. TRUE when there is one: it is taken as a new Open takes its
+    ** first result (the field row is sized and typed anew, the column
+    ** descriptors are rebuilt, Field(i) references and descriptors held
+    ** from the last result are no longer valid), its first row is current,
+    ** and the sinks hear NOTIFY_MOVE (when there is a row) and
+    ** NOTIFY_REQUERY. FALSE, at both ends and with no notification, when
+    ** none is left; a call's output parameters are then final. A pending
+    ** edit is cancelled. A forward-only recordset read to the end of a
+    ** result has looked for the next one already; on MariaDB, whose
+    ** connection runs nothing else while a result is pending, read every
+    ** result or Close. Results never asked for are discarded at Close and
+    ** Requery. Throws CDBException* for a result that failed.
+    */
+    BOOL FlushResultSet() override;
 
     /*
     ** Moves through the platform recordset, settles the fetched row and
@@ -337,6 +355,7 @@ protected:
 
 private:
     class CNotifyWalk;
+    class CFrozenSinks;
 
     void FreezeAllEvents(int nFreeze);
     void ClearEventSinkList();
@@ -381,6 +400,9 @@ private:
     void FixupRow(CFieldExchange* pFX);
     void FixupFields();
     void NullOutputsOfCall();
+    void SettleCallOutputs();
+    void MoveThroughBase(long nRows, WORD wFetchType);
+    void ForgetColumns();
     static void TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field);
     BOOL FixupByRoutine(int nIndex, CQueryVar& var, int routine);
     CQueryVar* BoundValues();
