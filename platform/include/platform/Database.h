@@ -74,6 +74,12 @@ public:
     // The column sizes the driver describes bound the values it returns;
     // FALSE for SQLite, which keeps a value of any length in any column.
     BOOL m_bSizesAreLimits;
+    // SQLSetPos(SQL_POSITION) on a row of a fetched block, then SQLGetData,
+    // reads that row's values whole, and the next fetch goes on after the
+    // block (PostgreSQL's driver). MariaDB's driver claims it (SQL_GD_BLOCK)
+    // but reads another row and loses the rows after; SQLite's refuses it
+    // or does the same.
+    BOOL m_bRereadsBlockRows;
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     CString m_strConnect;   // GetConnect's text: never holds a password
 
