@@ -282,18 +282,18 @@ public:
     ** and only where it can: a plain CRowvane (not a derived class) opened
     ** forwardOnly and readOnly, not a procedure call, on a connection that
     ** keeps trailing spaces, whose every column is an integer, real,
-    ** double, date or a text the driver sizes at 1,023 characters or fewer
-    ** (a text cell holds 4 bytes per character, at most 4,095 bytes); any
-    ** other open reads one row per call. nRows is lowered so the arrays
-    ** stay under 1 MiB. On SQLite, which keeps a text of any length in any
-    ** column, a result with a text column reads one row per call. On
-    ** PostgreSQL, whose driver gives 255 characters for a column of no
-    ** length (varchar, json, arrays, ...), a longer text is read whole from
-    ** the driver's row. Elsewhere a text longer than the driver said does
-    ** not fit: its row's Move throws CDBException* (22001, naming the
-    ** column; IsBlockCut) after the rows before it, as a failed fetch does
-    ** (see Move), and the next Move goes on. One row per call reads any
-    ** length.
+    ** double, date or a text of at most 1,023 characters as the driver
+    ** sizes it (its cell holds 4 bytes per character, or the bytes the
+    ** driver says when more, up to 4,095); any other open reads one row per
+    ** call. nRows is lowered so the arrays stay under 1 MiB. On SQLite,
+    ** which keeps a text of any length in any column, a result with a text
+    ** column reads one row per call. On PostgreSQL, whose driver gives 255
+    ** characters for a column of no length (varchar, json, arrays, ...), a
+    ** longer text is read whole from the driver's row. Elsewhere a text
+    ** longer than the driver said does not fit: its row's Move throws
+    ** CDBException* (22001, naming the column; IsBlockCut) after the rows
+    ** before it, as a failed fetch does (see Move), and the next Move goes
+    ** on. One row per call reads any length.
     */
     void SetBlockRows(UINT nRows) { m_nBlockRows = nRows; }
     UINT GetBlockRows() const { return m_nBlockRows; }
