@@ -1,6 +1,7 @@
 // The rowvane tool run as a user runs it: a subprocess on real databases.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -587,6 +588,39 @@ TEST(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
     EXPECT_EQ(bad.err.rfind("rowvane: 28000: ", 0), 0u) << bad.err;
     EXPECT_EQ(bad.err.find("WrongSecret42"), std::string::npos) << bad.err;
     EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+}
+
+// MariaDB's FLOAT columns print as stored with the default block fetch, as
+// with one row per fetch and as its client prints them (values of six
+// digits or fewer, which it prints whole).
+TEST(ToolRun, MariaDbSingleValuesPrintAsStored)
+{
+    REQUIRE_MARIADB();
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    const std::string conn = testdb::MariaConnect();
+    auto Run = [&](const std::string& args) { return RunToolIn(dir, "-c " + Quote(conn) + " " + args); };
+    const std::string t = "tool_single_" + std::to_string(getpid());
+    std::string rows;
+    const char* values[] = {"1.5", "-2.25", "0.1", "123456", "0.000125", "-7", "0", "NULL", "65504"};
+    for (int k = 0; k < 60; ++k)
+        rows += std::string(k ? ", (" : "(") + std::to_string(k) + ", " + values[k % 9] + ", " + values[(k + 4) % 9] + ")";
+    Run(Quote("DROP TABLE IF EXISTS " + t));
+    Result made = Run(Quote("CREATE TABLE " + t + " (k INTEGER, f FLOAT, g FLOAT)"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result filled = Run(Quote("INSERT INTO " + t + " VALUES " + rows));
+    ASSERT_EQ(filled.status, 0) << filled.err;
+    const std::string select = "SELECT k, f, g FROM " + t + " ORDER BY k";
+    std::string client;
+    for (const std::string& row : testdb::ClientRows(conn, select))
+        client += row + "\n";
+    EXPECT_TRUE(Contains(client, "\n5\t-7\t1.5\n6\t0\t-2.25\n7\tNULL\t0.1\n")) << client.substr(0, 200);
+    for (const char* blocks : {"", "--block-rows 1 "}) {
+        Result r = Run(std::string(blocks) + "--format text --null NULL " + Quote(select));
+        ASSERT_EQ(r.status, 0) << blocks << r.err;
+        EXPECT_EQ(r.out, client) << blocks;
+    }
+    Run(Quote("DROP TABLE " + t));
 }
 
 }  // namespace
