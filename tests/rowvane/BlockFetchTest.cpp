@@ -82,14 +82,18 @@ protected:
         return ReadAll(rs);
     }
     // The rows of sql read nRows per driver call where the open takes
-    // blocks; bBlocks says whether it did.
+    // blocks (bBlocks says whether it did), the same again after a Requery
+    // (which prepares the statement).
     std::vector<std::string> BlockRead(const std::string& sql, UINT nRows, bool& bBlocks)
     {
         CRowvane rs(&m_db);
         rs.SetBlockRows(nRows);
         rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
         bBlocks = rs.IsBlockFetch();
-        return ReadAll(rs);
+        const std::vector<std::string> lines = ReadAll(rs);
+        rs.Requery();
+        EXPECT_EQ(ReadAll(rs), lines) << "after Requery";
+        return lines;
     }
     // The rows of sql as the client of the engine prints them, and as a
     // one-row read's texts make them.
@@ -389,6 +393,49 @@ TEST_P(BlockFetch, EveryTextComesOutWhole)
             EXPECT_EQ(bBlocks, q.bBlocks);
         }
     }
+}
+
+// Where the driver cannot read a row of a block again (PostgreSQL's, told
+// here that it cannot), a text longer than its cell throws 22001 at its
+// row, naming the column, after the rows before it, and reading goes on.
+TEST_P(BlockFetch, ATextLongerThanItsCellFailsOnlyItsOwnRowWithoutAReread)
+{
+    if (!IsPg())
+        GTEST_SKIP() << "PostgreSQL's columns of no length hold more than their driver's size";
+    m_db.m_bRereadsBlockRows = FALSE;
+    const std::string t = Table("blockcut");
+    Exec("CREATE TABLE " + t + " (k INTEGER, v VARCHAR)");
+    for (int k = 1; k <= 6; ++k)
+        Exec("INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", '" +
+             (k == 3 ? std::string(5000, 'y') : "r" + std::to_string(k)) + "')");
+    CRowvane rs(&m_db);
+    rs.SetBlockRows(4);
+    rs.Open(CRecordset::forwardOnly, ("SELECT k, v FROM " + t + " ORDER BY k").c_str(), CRecordset::readOnly);
+    ASSERT_TRUE(rs.IsBlockFetch());
+    EXPECT_STREQ(static_cast<const char*>(rs.Field(1)), "r1");
+    rs.MoveNext();
+    EXPECT_STREQ(static_cast<const char*>(rs.Field(1)), "r2");
+    std::string message;
+    try {
+        rs.MoveNext();
+    } catch (CDBException* e) {
+        EXPECT_TRUE(CRowvane::IsBlockCut(*e));
+        message = static_cast<LPCTSTR>(e->m_strStateNativeOrigin) + std::string(" ") +
+                  static_cast<LPCTSTR>(e->m_strError);
+        e->Delete();
+    }
+    EXPECT_EQ(message.rfind("State:22001", 0), 0u) << message;
+    EXPECT_NE(message.find("column \"v\" of this row holds 5000 bytes"), std::string::npos) << message;
+    EXPECT_TRUE(rs.IsDeleted());
+    EXPECT_TRUE(rs.Field(0).IsNull());
+    for (int k = 4; k <= 6; ++k) {
+        rs.MoveNext();
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(static_cast<long>(rs.Field(0)), k);
+        EXPECT_EQ(std::string(static_cast<const char*>(rs.Field(1))), "r" + std::to_string(k));
+    }
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
 }
 
 DBTEST_ENGINES(BlockFetch);
