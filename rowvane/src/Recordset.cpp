@@ -1016,9 +1016,9 @@ bool CRowvane::BlockFits() const
 ** Where column nIndex goes in a block: its C type and the bytes of one
 ** cell; false for a column a block cannot hold (a boolean, a byte, binary
 ** data, a text TextCellBytes refuses). A single-precision value goes in a
-** double cell: MariaDB's driver writes SQL_C_FLOAT arrays at the step of a
-** double, past their end; every driver gives the double of the value its
-** SQL_C_FLOAT gives.
+** double cell: MariaDB's driver (and SQLite's) writes SQL_C_FLOAT arrays at
+** the step of a double, past their end; the drivers give the double of the
+** value their SQL_C_FLOAT gives.
 */
 bool CRowvane::BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const
 {
@@ -1048,7 +1048,8 @@ SQLLEN CRowvane::TextCellBytes(int nIndex) const
     if (!m_pDatabase->m_bSizesAreLimits && !m_pDatabase->m_bRereadsBlockRows)
         return 0;
     const SQLLEN cbSaid = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(nIndex + 1));
-    const SQLLEN cbMost = std::max(cbSaid, static_cast<SQLLEN>(m_FieldInfos[nIndex].m_nPrecision) * kCharacterBytesMost);
+    const SQLLEN nCharacters = static_cast<SQLLEN>(m_FieldInfos[nIndex].m_nPrecision);
+    const SQLLEN cbMost = std::max(cbSaid, nCharacters * kCharacterBytesMost);
     if (cbMost <= 0 || cbMost > kBlockTextMost)
         return 0;
     return std::max<SQLLEN>(cbMost, kBoundText) + 1;

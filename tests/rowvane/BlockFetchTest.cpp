@@ -5,7 +5,6 @@
 // cannot take blocks reads one row per call.
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 

@@ -1,10 +1,11 @@
 #include "support/Client.h"
 
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
