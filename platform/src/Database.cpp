@@ -73,6 +73,7 @@ CDatabase::CDatabase()
       m_bSavepointBeginsTrans(FALSE),
       m_bSizesAreLimits(TRUE),
       m_bResultsAfterCount(TRUE),
+      m_bRereadsBlockRows(FALSE),
       m_nIdentifierCase(SQL_IC_MIXED)
 {
 }
@@ -158,11 +159,13 @@ void CDatabase::ReadInfo()
         m_bTransactions = nTxn != SQL_TC_NONE;
     m_bTransactionPending = FALSE;
     char dbms[64] = {0};
-    const bool bSqlite = SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &cb)) &&
-                         strcasecmp(dbms, "SQLite") == 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &cb)))
+        dbms[0] = 0;
+    const bool bSqlite = strcasecmp(dbms, "SQLite") == 0;
     m_bSavepointBeginsTrans = bSqlite;
     m_bSizesAreLimits = !bSqlite;
     m_bResultsAfterCount = strcasecmp(dbms, "MariaDB") != 0 && strcasecmp(dbms, "MySQL") != 0;
+    m_bRereadsBlockRows = strcasecmp(dbms, "PostgreSQL") == 0;
 }
 
 void CDatabase::Close()

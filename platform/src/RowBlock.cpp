@@ -157,6 +157,41 @@ void CRowBlock::ThrowRowError() const
     throw e;
 }
 
+// The first piece asks for the length the cell's indicator gave, when it
+// gave one; each further piece for what the driver says is left, or as much
+// again as is held when it does not say.
+void CRowBlock::ReadText(CDatabase* pdb, HSTMT hstmt, int nColumn, CString& text) const
+{
+    AfxCheckSQL(SQLSetPos(hstmt, static_cast<SQLSETPOSIROW>(m_nRow + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE), pdb,
+                hstmt);
+    const Column& column = m_columns[static_cast<size_t>(nColumn)];
+    const SQLLEN ind = column.pIndicators[m_nRow];
+    SQLLEN cbPiece = ind > 0 ? ind : column.cbCell;
+    int nHeld = 0;
+    text.Empty();
+    for (;;) {
+        char* p = text.GetBuffer(nHeld + static_cast<int>(cbPiece));
+        SQLLEN cbLeft = 0;
+        const SQLRETURN rc = SQLGetData(hstmt, static_cast<SQLUSMALLINT>(nColumn + 1), SQL_C_CHAR, p + nHeld,
+                                        cbPiece + 1, &cbLeft);
+        if (rc == SQL_NO_DATA || cbLeft == SQL_NULL_DATA) {
+            text.ReleaseBuffer(nHeld);
+            return;
+        }
+        if (!SQL_SUCCEEDED(rc)) {
+            text.ReleaseBuffer(nHeld);
+            AfxThrowDBException(rc, pdb, hstmt);
+        }
+        if (cbLeft != SQL_NO_TOTAL && cbLeft <= cbPiece) {
+            text.ReleaseBuffer(nHeld + static_cast<int>(cbLeft));
+            return;
+        }
+        nHeld += static_cast<int>(cbPiece);
+        text.ReleaseBuffer(nHeld);
+        cbPiece = cbLeft == SQL_NO_TOTAL ? nHeld : cbLeft - cbPiece;
+    }
+}
+
 SQLLEN CRowBlock::OctetLength(HSTMT hstmt, SQLUSMALLINT nColumn)
 {
     SQLLEN cb = 0;

@@ -60,13 +60,15 @@ const int kBoundText = 255;
 
 /*
 ** The most bytes a text column of a block fetch may take (a cell holds them
-** and the terminator); the bytes of a text cell where column sizes are no
-** limits (the SQLite driver pads every cell it fills, so its width costs on
-** every row); the most the arrays take.
+** and the terminator); the most bytes a character takes (UTF-8's, and the
+** most of any server encoding); the most the arrays take.
 */
 const SQLLEN kBlockTextMost = 4095;
-const SQLLEN kBlockTextUnsized = 1023;
+const SQLLEN kCharacterBytesMost = 4;
 const size_t kBlockBytes = 1 << 20;
+
+/* How the message of a block fetch's text too long for its cell begins. */
+const char kBlockCutText[] = "String data, right truncated in a block fetch";
 
 struct ColumnExchange {
     Routine routine;
@@ -1115,27 +1117,45 @@ bool CRowvane::BlockFits() const
 /*
 ** Where column nIndex goes in a block: its C type and the bytes of one
 ** cell; false for a column a block cannot hold (a boolean, a byte, binary
-** data, a text the driver does not size or sizes past kBlockTextMost).
+** data, a text TextCellBytes refuses). A single-precision value goes in a
+** double cell: MariaDB's driver (and SQLite's) writes SQL_C_FLOAT arrays at
+** the step of a double, past their end; the drivers give the double of the
+** value their SQL_C_FLOAT gives.
 */
 bool CRowvane::BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const
 {
     switch (static_cast<Routine>(m_ColumnPlan[nIndex].nRoutine)) {
     case rWide: nCType = SQL_C_SBIGINT; cbCell = sizeof(int64_t); return true;
     case rUWide: nCType = SQL_C_UBIGINT; cbCell = sizeof(uint64_t); return true;
-    case rSingle: nCType = SQL_C_FLOAT; cbCell = sizeof(float); return true;
+    case rSingle:
     case rDouble: nCType = SQL_C_DOUBLE; cbCell = sizeof(double); return true;
     case rDate: nCType = SQL_C_TIMESTAMP; cbCell = sizeof(TIMESTAMP_STRUCT); return true;
-    case rText: {
-        const SQLLEN cbMost = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(nIndex + 1));
-        if (cbMost <= 0 || cbMost > kBlockTextMost)
-            return false;
-        const SQLLEN cbLeast = m_pDatabase->m_bSizesAreLimits ? kBoundText : kBlockTextUnsized;
-        nCType = SQL_C_CHAR;
-        cbCell = std::max(cbMost, cbLeast) + 1;
-        return true;
-    }
+    case rText: nCType = SQL_C_CHAR; cbCell = TextCellBytes(nIndex); return cbCell > 0;
     default: return false;
     }
+}
+
+/*
+** The bytes of a text cell of column nIndex, its terminator included: the
+** characters the driver says the column holds at the most bytes a
+** character takes, or the bytes it says when more (drivers give the bytes
+** of the client encoding, or cap them: PostgreSQL's says 255 for a
+** VARCHAR(100)), and never less than a one-row fetch binds. 0 for a column
+** a block does not hold: one the driver sizes at neither, or past
+** kBlockTextMost, and every text where column sizes are no limits (SQLite
+** keeps any length in any column) and a value longer than its cell cannot
+** be read again (CutCell).
+*/
+SQLLEN CRowvane::TextCellBytes(int nIndex) const
+{
+    if (!m_pDatabase->m_bSizesAreLimits && !m_pDatabase->m_bRereadsBlockRows)
+        return 0;
+    const SQLLEN cbSaid = CRowBlock::OctetLength(m_hstmt, static_cast<SQLUSMALLINT>(nIndex + 1));
+    const SQLLEN nCharacters = static_cast<SQLLEN>(m_FieldInfos[nIndex].m_nPrecision);
+    const SQLLEN cbMost = std::max(cbSaid, nCharacters * kCharacterBytesMost);
+    if (cbMost <= 0 || cbMost > kBlockTextMost)
+        return 0;
+    return std::max<SQLLEN>(cbMost, kBoundText) + 1;
 }
 
 /* The loop of SettleBlockRow that settles a column of the routine: integers, fixed-size values, texts. */
@@ -1282,12 +1302,15 @@ void CRowvane::SettleBlockRow()
         }
         pFlags[i] = 0;
         const BYTE* pCell = pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell);
-        if (routine == rDate)
+        if (routine == rDate) {
             std::memcpy(var.m_pdate, pCell, sizeof *var.m_pdate);
-        else if (routine == rDouble)
+        } else if (routine == rDouble) {
             std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal);
-        else
-            std::memcpy(&var.m_fltVal, pCell, sizeof var.m_fltVal);
+        } else {
+            double d;
+            std::memcpy(&d, pCell, sizeof d);
+            var.m_fltVal = static_cast<float>(d);
+        }
         var.m_dwType = pColumn->dwType;
     }
     for (; pColumn != pEnd; ++pColumn) {
@@ -1296,29 +1319,45 @@ void CRowvane::SettleBlockRow()
         CQueryVar& var = BlockValue(pValues, pLengths, *pColumn, ind);
         const bool bNull = ind == SQL_NULL_DATA;
         const SQLLEN cb = bNull ? 0 : ind;
-        if (AFX_UNLIKELY(static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(pColumn->cbCell)))
-            ThrowCutCell(i, ind, pColumn->cbCell);
         CString& text = *var.m_pstring;
-        std::memcpy(text.GetBuffer(static_cast<int>(cb)), pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell),
-                    static_cast<size_t>(cb));
-        text.ReleaseBuffer(static_cast<int>(cb));
+        if (AFX_UNLIKELY(static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(pColumn->cbCell))) {
+            CutCell(i, ind, pColumn->cbCell, text);
+        } else {
+            std::memcpy(text.GetBuffer(static_cast<int>(cb)),
+                        pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell), static_cast<size_t>(cb));
+            text.ReleaseBuffer(static_cast<int>(cb));
+        }
         pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
         var.m_dwType = bNull ? DBVT_NULL : pColumn->dwType;
     }
 }
 
-/* A text the driver cut at its array: longer than the size it gave its column. */
-__attribute__((cold)) void CRowvane::ThrowCutCell(int nIndex, SQLLEN ind, SQLLEN cbCell) const
+/*
+** A text the driver cut at its cell, longer than the size it gave its
+** column: read whole from the driver's row where the driver can read it
+** again, else thrown.
+*/
+__attribute__((cold)) void CRowvane::CutCell(int nIndex, SQLLEN ind, SQLLEN cbCell, CString& text) const
 {
+    if (m_pDatabase->m_bRereadsBlockRows) {
+        m_Block.ReadText(m_pDatabase, m_hstmt, nIndex, text);
+        return;
+    }
     char length[32] = "an unknown number of";
     if (ind != SQL_NO_TOTAL)
         std::snprintf(length, sizeof length, "%lld", static_cast<long long>(ind));
-    CString text;
-    text.Format("String data, right truncated: column \"%s\" of this row holds %s bytes, more than the %lld "
-                "its block fetch array holds; read it one row per fetch (SetBlockRows(0)).",
-                static_cast<LPCTSTR>(m_FieldInfos[nIndex].m_strName), length,
-                static_cast<long long>(cbCell - 1));
-    AfxThrowDBStateException("22001", text);
+    CString message;
+    message.Format("%s: column \"%s\" of this row holds %s bytes, more than the %lld its cell holds; one row per "
+                   "fetch reads it.",
+                   kBlockCutText, static_cast<LPCTSTR>(m_FieldInfos[nIndex].m_strName), length,
+                   static_cast<long long>(cbCell - 1));
+    AfxThrowDBStateException("22001", message);
+}
+
+BOOL CRowvane::IsBlockCut(const CDBException& e)
+{
+    return std::strncmp(e.m_strStateNativeOrigin, "State:22001,", 12) == 0 &&
+           std::strncmp(e.m_strError, kBlockCutText, std::strlen(kBlockCutText)) == 0;
 }
 
 /*

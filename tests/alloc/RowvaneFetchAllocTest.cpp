@@ -24,16 +24,18 @@ TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
     db.ExecuteSQL("CREATE TABLE t (k INTEGER, d DOUBLE, s VARCHAR(20), ts TIMESTAMP, i SMALLINT, y TINYINT, "
                   "b BIT, big BIGINT)");
     db.ExecuteSQL("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) "
-                  "INSERT INTO t SELECT k, k * 0.5, CASE k % 3 WHEN 0 THEN NULL ELSE 'row ' || k END, "
-                  "'2003-07-04 09:30:15', k % 100, k % 200, k % 2, k * 1000000000 FROM n");
+                  "INSERT INTO t SELECT k, CASE k % 3 WHEN 0 THEN NULL ELSE k * 0.5 END, "
+                  "CASE k % 3 WHEN 0 THEN NULL ELSE 'row ' || k END, '2003-07-04 09:30:15', k % 100, k % 200, "
+                  "k % 2, k * 1000000000 FROM n");
 
-    // One row per call, and blocks (which take no BIT column) of a size
-    // that puts block ends inside the counted rows.
+    // One row per call, and blocks (which take no BIT column, and on SQLite
+    // no text: BIGINT reads as text) of a size that puts block ends inside
+    // the counted rows.
     struct Case {
         UINT nBlockRows;
         const char* columns;
     };
-    for (const Case& c : {Case{0, "k, d, s, ts, i, y, b, big"}, Case{64, "k, d, s, ts, i, y, big"}}) {
+    for (const Case& c : {Case{0, "k, d, s, ts, i, y, b, big"}, Case{64, "k, d, ts, i, y"}}) {
         SCOPED_TRACE(c.nBlockRows);
         Rowvane::CRowvane rs(&db);
         Rowvane::CRowvaneDefaultSink sink;
@@ -53,7 +55,7 @@ TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
         heapcount::Scope scope;
         for (int i = 0; i < 900 && !rs.IsEOF(); ++i) {
             sum += static_cast<long>(rs.Field(0));
-            nulls += rs.Field(2).IsNull();
+            nulls += rs.Field(1).IsNull();
             rs.MoveNext();
         }
         EXPECT_EQ(scope.Allocated(), 0u);

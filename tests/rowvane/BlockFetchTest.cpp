@@ -1,13 +1,16 @@
 // Block fetch: rows read N per driver call come out of Move exactly as rows
 // read one per call, across block boundaries, NULLs, kinds a caller gave
-// the values, Requery and refused edits; an open that cannot take blocks
-// reads one row per call; a value the driver cuts at its array fails only
-// its own row.
+// the values, Requery and refused edits, and as the database holds them,
+// single-precision values and texts of any length included; an open that
+// cannot take blocks reads one row per call.
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <rowvane/Rowvane.h>
 
+#include "support/Client.h"
 #include "support/DbEngine.h"
 
 using Rowvane::CQueryVar;
@@ -17,6 +20,9 @@ namespace {
 
 class BlockFetch : public dbtest::DbEngineTest {
 protected:
+    bool IsSqlite() const { return GetParam() == dbtest::Engine::Sqlite; }
+    // The engine's single-precision type (MariaDB's REAL is a double).
+    std::string SingleType() const { return IsMaria() ? "FLOAT" : "REAL"; }
     // Eleven rows of every kind a block holds, with a NULL in each column
     // somewhere; on SQLite an integer past 32 bits between small ones.
     std::string MixedTable()
@@ -24,8 +30,8 @@ protected:
         const std::string t = Table("block");
         const std::string dbl = IsPg() ? "DOUBLE PRECISION" : "DOUBLE";
         const std::string ts = IsMaria() ? "DATETIME" : "TIMESTAMP";
-        Exec("CREATE TABLE " + t + " (k INTEGER PRIMARY KEY, i INTEGER, s SMALLINT, d " + dbl +
-             ", r REAL, t " + ts + ", v VARCHAR(40))");
+        Exec("CREATE TABLE " + t + " (k INTEGER PRIMARY KEY, i INTEGER, s SMALLINT, d " + dbl + ", r " +
+             SingleType() + ", t " + ts + ", v VARCHAR(40))");
         const std::string wide = IsPg() || IsMaria() ? "2147483647" : "10000000000";
         const std::vector<std::string> rows = {
             "1, 7, 3, 0.5, 1.25, '2020-01-02 03:04:05', 'one'",
@@ -44,6 +50,9 @@ protected:
             Exec("INSERT INTO " + t + " VALUES (" + row + ")");
         return t;
     }
+    // The mixed table's columns that a block holds: on SQLite, which keeps
+    // a text of any length in any column, not the text.
+    std::string BlockColumns() const { return IsSqlite() ? "k, i, s, d, r, t" : "k, i, s, d, r, t, v"; }
 
     // Every row's fields as type, null state and text, one line per row.
     static std::vector<std::string> ReadAll(CRowvane& rs)
@@ -71,11 +80,52 @@ protected:
         EXPECT_FALSE(rs.IsBlockFetch());
         return ReadAll(rs);
     }
+    // The rows of sql read nRows per driver call where the open takes
+    // blocks (bBlocks says whether it did), the same again after a Requery
+    // (which prepares the statement).
+    std::vector<std::string> BlockRead(const std::string& sql, UINT nRows, bool& bBlocks)
+    {
+        CRowvane rs(&m_db);
+        rs.SetBlockRows(nRows);
+        rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+        bBlocks = rs.IsBlockFetch();
+        const std::vector<std::string> lines = ReadAll(rs);
+        rs.Requery();
+        EXPECT_EQ(ReadAll(rs), lines) << "after Requery";
+        return lines;
+    }
+    // The rows of sql as the client of the engine prints them, and as a
+    // one-row read's texts make them.
+    std::vector<std::string> ClientRows(const std::string& sql) { return testdb::ClientRows(Connect(), sql); }
+    std::vector<std::string> OneRowTexts(const std::string& sql)
+    {
+        const std::string null = testdb::ClientNull(Connect());
+        CRowvane rs(&m_db);
+        rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+        std::vector<std::string> lines;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::string line;
+            for (int i = 0; i < rs.Fields().Columns(); ++i)
+                line += (i ? "\t" : "") + (rs.Field(i).IsNull() ? null : static_cast<const char*>(rs.Field(i)));
+            lines.push_back(line);
+        }
+        return lines;
+    }
 };
+
+std::string Repeat(const std::string& unit, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += unit;
+    return s;
+}
+
+std::string Literal(const std::string& text) { return "'" + text + "'"; }
 
 TEST_P(BlockFetch, RowsComeOutAsOneRowFetchesMakeThem)
 {
-    const std::string sql = "SELECT k, i, s, d, r, t, v FROM " + MixedTable() + " ORDER BY k";
+    const std::string sql = "SELECT " + BlockColumns() + " FROM " + MixedTable() + " ORDER BY k";
     const std::vector<std::string> expected = OneRowRead(sql);
     ASSERT_EQ(expected.size(), 11u);
     for (UINT nRows : {2u, 4u, 11u, 1000u}) {
@@ -94,7 +144,7 @@ TEST_P(BlockFetch, RowsComeOutAsOneRowFetchesMakeThem)
 TEST_P(BlockFetch, RequeryReadsTheNewResultFromItsStart)
 {
     const std::string t = MixedTable();
-    const std::string sql = "SELECT k, v FROM " + t + " WHERE k > ?L ORDER BY k";
+    const std::string sql = "SELECT k, d FROM " + t + " WHERE k > ?L ORDER BY k";
     for (const char* extra : {"", "StepAPI=1;"}) {
         if (*extra && GetParam() != dbtest::Engine::Sqlite)
             continue;
@@ -124,7 +174,7 @@ TEST_P(BlockFetch, RequeryReadsTheNewResultFromItsStart)
 // the reading where it was.
 TEST_P(BlockFetch, CallerChangesAndRefusedEditsLeaveTheReadingWhole)
 {
-    const std::string sql = "SELECT k, i, s, d, r, t, v FROM " + MixedTable() + " ORDER BY k";
+    const std::string sql = "SELECT " + BlockColumns() + " FROM " + MixedTable() + " ORDER BY k";
     const std::vector<std::string> expected = OneRowRead(sql);
     CRowvane rs(&m_db);
     rs.SetBlockRows(4);
@@ -135,7 +185,7 @@ TEST_P(BlockFetch, CallerChangesAndRefusedEditsLeaveTheReadingWhole)
         got.push_back(Line(rs));
         rs.Field(1) = "text where a number was";
         rs.Field(5) = 2.5;
-        rs.Field(6) = std::string(5000, 'x').c_str();
+        rs.Field(rs.Fields().Columns() - 1) = std::string(5000, 'x').c_str();
         if (row % 3 == 0)
             EXPECT_DB_STATE(rs.Edit(), "HY000");
         if (row % 3 == 1)
@@ -204,11 +254,14 @@ TEST_P(BlockFetch, OpensThatCannotTakeBlocksReadOneRowPerCall)
         {"long text", CRecordset::forwardOnly, CRecordset::readOnly, "SELECT k, w FROM " + b, false, 1},
         {"binary", CRecordset::forwardOnly, CRecordset::readOnly, "SELECT k, x FROM " + b, false, 1},
         {"boolean", CRecordset::forwardOnly, CRecordset::readOnly, "SELECT k, f FROM " + b, false, 1},
+        {"text on SQLite", CRecordset::forwardOnly, CRecordset::readOnly, all, false, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // The other drivers describe their boolean column as text or a small integer.
-        if (std::string(c.what) == "boolean" && GetParam() != dbtest::Engine::Sqlite)
+        // The other drivers describe their boolean column as text or a small
+        // integer, and take texts in blocks.
+        const std::string what = c.what;
+        if ((what == "boolean" || what == "text on SQLite") && !IsSqlite())
             continue;
         CDerived derived(&m_db);
         CRowvane plain(&m_db);
@@ -220,14 +273,137 @@ TEST_P(BlockFetch, OpensThatCannotTakeBlocksReadOneRowPerCall)
     }
 }
 
-// SQLite returns text longer than its column's declared size: that row's
-// Move throws 22001, after the good rows before it, and reading goes on.
-TEST_P(BlockFetch, AValueLongerThanItsColumnFailsOnlyItsOwnRow)
+// Single-precision values, NULLs among them, read in blocks of several
+// sizes as one row per fetch reads them, and as stored: MariaDB's driver
+// writes SQL_C_FLOAT arrays at a double's step (BlockFetchProbe), which put
+// other rows' values, zeros and lost NULLs in their place.
+TEST_P(BlockFetch, SingleValuesComeOutAsStored)
 {
-    if (GetParam() != dbtest::Engine::Sqlite)
-        GTEST_SKIP() << "only SQLite stores more than a column's declared size";
+    const std::string t = Table("blocksingle");
+    Exec("CREATE TABLE " + t + " (k INTEGER, f " + SingleType() + ", g " + SingleType() + ")");
+    const float edges[] = {1.5f, 0.1f, -2.25f, 3.4028235e38f, -3.4028235e38f, 1.17549435e-38f, 16777216.0f,
+                           0.0f, 7.0e-10f, 123456.79f, -0.3f};
+    std::vector<float> stored;
+    for (int k = 0; k < 1200; ++k) {
+        const float f = k % 3 == 2 && edges[k % 11] != 0 ? -edges[k % 11] : edges[k % 11];
+        stored.push_back(f);
+        char row[96];
+        std::snprintf(row, sizeof row, "(%d, %.10g, %s)", k, f, k % 7 == 3 ? "NULL" : (k % 2 ? "2.5" : "-1"));
+        Exec("INSERT INTO " + t + " VALUES " + row);
+    }
+    const std::string sql = "SELECT k, f, g FROM " + t + " ORDER BY k";
+    const std::vector<std::string> expected = OneRowRead(sql);
+    for (UINT nRows : {2u, 7u, 500u}) {
+        SCOPED_TRACE(nRows);
+        CRowvane rs(&m_db);
+        rs.SetBlockRows(nRows);
+        rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+        EXPECT_TRUE(rs.IsBlockFetch());
+        std::vector<std::string> got;
+        for (size_t k = 0; !rs.IsEOF(); ++k, rs.MoveNext()) {
+            got.push_back(Line(rs));
+            ASSERT_LT(k, stored.size());
+            // SQLite's REAL is a double: the stored float is its nearest.
+            const float f = static_cast<float>(static_cast<double>(rs.Field(1)));
+            EXPECT_EQ(std::memcmp(&f, &stored[k], sizeof f), 0) << "row " << k << ": " << f << " for " << stored[k];
+            EXPECT_EQ(rs.Field(2).IsNull(), k % 7 == 3) << "row " << k;
+        }
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// Texts that one row per fetch reads whole read whole in blocks, and as the
+// engine's own client prints them: many-byte characters within a declared
+// length (PostgreSQL's driver gives 255 bytes for a VARCHAR(100)), columns
+// of no length whose driver gives a size that is no limit (PostgreSQL's
+// 255 for varchar, bpchar, json, arrays, xml, varbit and numeric), a long
+// value on the first row (read at Open), expressions, and on SQLite a text
+// longer than its declared size.
+TEST_P(BlockFetch, EveryTextComesOutWhole)
+{
+    struct Column {
+        const char* name;
+        const char* type;
+        std::vector<std::string> values;  // one SQL literal per row
+    };
+    const std::string numbers = Repeat("1234,", 199) + "1234";
+    std::vector<Column> columns = {
+        {"m", "VARCHAR(300)",
+         {Literal(Repeat("é", 300)), "'x'", "NULL", Literal(Repeat("😀", 300)), Literal(Repeat("€", 299)), "''"}},
+        {"n", "VARCHAR(100)",
+         {Literal(Repeat("€", 100)), "'ab'", "NULL", Literal(Repeat("é", 100)), "'c'", Literal(Repeat("😀", 100))}},
+        {"c", "CHAR(10)", {Literal(Repeat("é", 10)), "'ab'", "NULL", Literal(Repeat("€", 10)), "'c'", "'d'"}},
+    };
+    if (IsPg()) {
+        const std::vector<Column> unsized = {
+            {"v", "VARCHAR", {Literal(Repeat("v", 300)), "'s'", "NULL", Literal(Repeat("w", 5000)), "'é'", "''"}},
+            {"b", "BPCHAR", {Literal(Repeat("b", 256)), "'s'", "NULL", Literal(Repeat("é", 3000)), "'t'", "''"}},
+            {"j", "JSON", {Literal("[" + numbers + "]"), "'{}'", "NULL", Literal("\"" + Repeat("j", 9000) + "\""),
+                           "'1'", "'[]'"}},
+            {"jb", "JSONB", {Literal("[" + numbers + "]"), "'{}'", "NULL", Literal("{\"a\": \"" + Repeat("é", 400) +
+                             "\"}"), "'1'", "'[]'"}},
+            {"a", "INTEGER[]", {Literal("{" + numbers + "}"), "'{}'", "NULL", Literal("{" + numbers + "}"), "'{1}'",
+                                "'{2,3}'"}},
+            {"x", "XML", {Literal("<a>" + Repeat("x", 300) + "</a>"), "'<b/>'", "NULL", Literal("<c>" +
+                          Repeat("é", 2000) + "</c>"), "'d'", "''"}},
+            {"vb", "VARBIT", {"B'" + Repeat("10", 200) + "'", "B'1'", "NULL", "B'" + Repeat("1", 5000) + "'",
+                              "B'0'", "B''"}},
+            {"nu", "NUMERIC", {Repeat("9", 300), "1.5", "NULL", "-" + Repeat("1", 1000) + "." + Repeat("2", 500),
+                               "0", "12345678901234567890123456789012345.678901"}},
+        };
+        columns.insert(columns.end(), unsized.begin(), unsized.end());
+    }
+    if (IsSqlite())
+        columns.push_back({"s", "VARCHAR(5)", {Literal(Repeat("y", 5000)), "'z'", "NULL", Literal(Repeat("é", 3000)),
+                                               "'abcde'", "''"}});
+    const std::string t = Table("blocktext");
+    std::string names = "k", create = "k INTEGER";
+    for (const Column& c : columns) {
+        names += std::string(", ") + c.name;
+        create += std::string(", ") + c.name + " " + c.type;
+    }
+    Exec("CREATE TABLE " + t + " (" + create + ")" + (IsMaria() ? " CHARACTER SET utf8mb4" : ""));
+    for (size_t row = 0; row < columns[0].values.size(); ++row) {
+        std::string values = std::to_string(row + 1);
+        for (const Column& c : columns)
+            values += ", " + c.values[row];
+        Exec("INSERT INTO " + t + " VALUES (" + values + ")");
+    }
+    const std::string concat = IsMaria() ? "CONCAT(m, 'x', n)" : "m || 'x' || n";
+    const std::string gathered = IsPg() ? "string_agg(m, ',' ORDER BY k)" : IsMaria() ? "GROUP_CONCAT(m ORDER BY k)"
+                                                                                      : "group_concat(m, ',')";
+    struct Query {
+        std::string sql;
+        bool bBlocks;  // the open reads blocks
+    };
+    const Query queries[] = {
+        {"SELECT " + names + " FROM " + t + " ORDER BY k", !IsSqlite()},
+        {"SELECT k, upper(m), " + concat + ", substr(m, 2, 200) FROM " + t + " ORDER BY k", IsMaria()},
+        {"SELECT " + gathered + " FROM (SELECT k, m FROM " + t + " ORDER BY k) AS o", false},
+    };
+    for (const Query& q : queries) {
+        SCOPED_TRACE(q.sql);
+        const std::vector<std::string> expected = OneRowRead(q.sql);
+        EXPECT_EQ(OneRowTexts(q.sql), ClientRows(q.sql));
+        for (UINT nRows : {2u, 500u}) {
+            SCOPED_TRACE(nRows);
+            bool bBlocks = false;
+            EXPECT_EQ(BlockRead(q.sql, nRows, bBlocks), expected);
+            EXPECT_EQ(bBlocks, q.bBlocks);
+        }
+    }
+}
+
+// Where the driver cannot read a row of a block again (PostgreSQL's, told
+// here that it cannot), a text longer than its cell throws 22001 at its
+// row, naming the column, after the rows before it, and reading goes on.
+TEST_P(BlockFetch, ATextLongerThanItsCellFailsOnlyItsOwnRowWithoutAReread)
+{
+    if (!IsPg())
+        GTEST_SKIP() << "PostgreSQL's columns of no length hold more than their driver's size";
+    m_db.m_bRereadsBlockRows = FALSE;
     const std::string t = Table("blockcut");
-    Exec("CREATE TABLE " + t + " (k INTEGER, v VARCHAR(5))");
+    Exec("CREATE TABLE " + t + " (k INTEGER, v VARCHAR)");
     for (int k = 1; k <= 6; ++k)
         Exec("INSERT INTO " + t + " VALUES (" + std::to_string(k) + ", '" +
              (k == 3 ? std::string(5000, 'y') : "r" + std::to_string(k)) + "')");
@@ -238,7 +414,17 @@ TEST_P(BlockFetch, AValueLongerThanItsColumnFailsOnlyItsOwnRow)
     EXPECT_STREQ(static_cast<const char*>(rs.Field(1)), "r1");
     rs.MoveNext();
     EXPECT_STREQ(static_cast<const char*>(rs.Field(1)), "r2");
-    EXPECT_DB_STATE(rs.MoveNext(), "22001");
+    std::string message;
+    try {
+        rs.MoveNext();
+    } catch (CDBException* e) {
+        EXPECT_TRUE(CRowvane::IsBlockCut(*e));
+        message = static_cast<LPCTSTR>(e->m_strStateNativeOrigin) + std::string(" ") +
+                  static_cast<LPCTSTR>(e->m_strError);
+        e->Delete();
+    }
+    EXPECT_EQ(message.rfind("State:22001", 0), 0u) << message;
+    EXPECT_NE(message.find("column \"v\" of this row holds 5000 bytes"), std::string::npos) << message;
     EXPECT_TRUE(rs.IsDeleted());
     EXPECT_TRUE(rs.Field(0).IsNull());
     for (int k = 4; k <= 6; ++k) {

@@ -104,7 +104,8 @@ TEST_P(IntegerWidth, EveryValueReadsBackWholeAsItsTypeALongOrItsText)
             rs.SetBlockRows(nBlockRows);
             rs.Open(CRecordset::forwardOnly, ("SELECT v, " + TextOf("v") + " FROM " + t + " ORDER BY k").c_str(),
                     CRecordset::readOnly);
-            EXPECT_EQ(rs.IsBlockFetch(), nBlockRows != 0);
+            // SQLite reads a result with a text column one row per call.
+            EXPECT_EQ(rs.IsBlockFetch(), nBlockRows != 0 && (IsPg() || IsMaria()));
             for (const Stored& s : c.values) {
                 SCOPED_TRACE(s.literal);
                 ASSERT_FALSE(rs.IsEOF());

@@ -153,7 +153,8 @@ private:
         CRowvane rs(&m_db);
         rs.SetBlockRows(m_n % 2 ? 16 : 0);  /* half the threads read in blocks */
         rs.Open(CRecordset::forwardOnly, Select().c_str(), CRecordset::readOnly);
-        Check(rs.IsBlockFetch() == (m_n % 2 != 0), 0, "block fetch");
+        /* SQLite, whose column sizes are no limits, takes no text column in blocks. */
+        Check(rs.IsBlockFetch() == (m_n % 2 != 0 && m_db.m_bSizesAreLimits), 0, "block fetch");
         int k = 1;
         for (; !rs.IsEOF(); rs.MoveNext(), ++k) {
             const RowValues v(m_n, k, bEdited);

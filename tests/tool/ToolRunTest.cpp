@@ -1,6 +1,7 @@
 // The rowvane tool run as a user runs it: a subprocess on real databases.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Client.h"
 #include "support/Databases.h"
 
 namespace {
@@ -285,35 +287,55 @@ TEST_P(Tool, ImportStopsAtABadRecordAndKeepsNothing)
 }
 
 // Rows fetched in blocks print as rows fetched one at a time, across block
-// ends and NULLs; on SQLite a text past what a block's cell holds stops the
-// output after the rows before it, and one row per fetch reads it.
+// ends and NULLs, and as the engine's own client prints them: many-byte
+// texts within their declared length, a text of no length longer than the
+// driver's size for it on the first row (PostgreSQL), a text longer than
+// its declared size and expressions over long texts (SQLite).
 TEST_P(Tool, BlockRowsPrintTheSameRows)
 {
-    std::string t = Table("blocks", "id INTEGER, v VARCHAR(20), d DOUBLE, at TIMESTAMP");
+    std::string t = Table("blocks", std::string("id INTEGER, v VARCHAR(20), d DOUBLE, at TIMESTAMP, m VARCHAR(1023), u ") +
+                                        (IsPg() ? "VARCHAR" : "TEXT"));
     Result made = Run(Db() + Quote("INSERT INTO " + t +
                                    " WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < 1201) "
                                    "SELECT x, CASE WHEN x % 7 = 0 THEN NULL ELSE 'v' || x END, x * 0.25, "
-                                   "CASE WHEN x % 5 = 0 THEN NULL ELSE CAST('2020-01-01 10:00:00' AS TIMESTAMP) END FROM s"));
+                                   "CASE WHEN x % 5 = 0 THEN NULL ELSE CAST('2020-01-01 10:00:00' AS TIMESTAMP) END, "
+                                   "'m' || x, 'u' || x FROM s"));
     ASSERT_EQ(made.status, 0) << made.err;
+    std::string e;
+    for (int i = 0; i < 1023; ++i)
+        e += "é";
+    Result longer = Run(Db() + Quote("UPDATE " + t + " SET m = '" + e + "', u = '" + std::string(5000, 'u') +
+                                     "' WHERE id IN (1, 600)"));
+    ASSERT_EQ(longer.status, 0) << longer.err;
+    if (!IsPg()) {
+        Result over = Run(Db() + Quote("UPDATE " + t + " SET v = '" + std::string(5000, 'w') + "' WHERE id = 3"));
+        ASSERT_EQ(over.status, 0) << over.err;
+    }
     const std::string select = Quote("SELECT * FROM " + t + " ORDER BY id");
     Result one = Run(Db() + "--block-rows 1 " + select);
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1201);
+    EXPECT_TRUE(Contains(one.out, "\t" + e + "\t" + std::string(5000, 'u') + "\n")) << one.out.substr(0, 200);
     for (const char* rows : {"", "--block-rows 2 ", "--block-rows 500 ", "--block-rows 5000 "}) {
         Result r = Run(Db() + rows + select);
         ASSERT_EQ(r.status, 0) << rows << r.err;
         EXPECT_EQ(r.out, one.out) << rows;
     }
-    if (IsPg())
-        return;
-    Run(Db() + Quote("UPDATE " + t + " SET v = '" + std::string(5000, 'w') + "' WHERE id = 3"));
-    Result cut = Run(Db() + select);
-    EXPECT_EQ(cut.status, 1);
-    EXPECT_TRUE(Contains(cut.err, "column \"v\"")) << cut.err;
-    EXPECT_EQ(cut.out, one.out.substr(0, one.out.find("\n3\t") + 1));
-    Result whole = Run(Db() + "--block-rows 1 " + select);
-    ASSERT_EQ(whole.status, 0) << whole.err;
-    EXPECT_TRUE(Contains(whole.out, "\n3\t" + std::string(5000, 'w') + "\t")) << whole.out.substr(0, 200);
+    const std::string connect = IsPg() ? testdb::PgConnect() : "Driver=SQLite3;Database=" + Dir() + "/t.db";
+    const std::string tail = " FROM " + t + " ORDER BY id";
+    const std::string texts[] = {"SELECT id, v, m, u" + tail, "SELECT upper(u), v || m, substr(u, 2)" + tail,
+                                 IsPg() ? "SELECT string_agg(u, ',' ORDER BY id) FROM " + t
+                                        : "SELECT group_concat(u, ',') FROM (SELECT u" + tail + ")"};
+    for (const std::string& sql : texts) {
+        std::string client;
+        for (const std::string& row : testdb::ClientRows(connect, sql))
+            client += row + "\n";
+        for (const char* rows : {"", "--block-rows 1 "}) {
+            Result r = Run(Db() + rows + "--format text --null '' " + Quote(sql));
+            ASSERT_EQ(r.status, 0) << rows << sql << "\n" << r.err;
+            EXPECT_EQ(r.out, client) << rows << sql;
+        }
+    }
 }
 
 // BIGINT values, read as integers, print the digits the database gives as
@@ -617,6 +639,39 @@ TEST(ToolRun, MariaDbTypedParametersCallAndPasswordNeverShown)
     EXPECT_EQ(bad.err.rfind("rowvane: 28000: ", 0), 0u) << bad.err;
     EXPECT_EQ(bad.err.find("WrongSecret42"), std::string::npos) << bad.err;
     EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+}
+
+// MariaDB's FLOAT columns print as stored with the default block fetch, as
+// with one row per fetch and as its client prints them (values of six
+// digits or fewer, which it prints whole).
+TEST(ToolRun, MariaDbSingleValuesPrintAsStored)
+{
+    REQUIRE_MARIADB();
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    const std::string conn = testdb::MariaConnect();
+    auto Run = [&](const std::string& args) { return RunToolIn(dir, "-c " + Quote(conn) + " " + args); };
+    const std::string t = "tool_single_" + std::to_string(getpid());
+    std::string rows;
+    const char* values[] = {"1.5", "-2.25", "0.1", "123456", "0.000125", "-7", "0", "NULL", "65504"};
+    for (int k = 0; k < 60; ++k)
+        rows += std::string(k ? ", (" : "(") + std::to_string(k) + ", " + values[k % 9] + ", " + values[(k + 4) % 9] + ")";
+    Run(Quote("DROP TABLE IF EXISTS " + t));
+    Result made = Run(Quote("CREATE TABLE " + t + " (k INTEGER, f FLOAT, g FLOAT)"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result filled = Run(Quote("INSERT INTO " + t + " VALUES " + rows));
+    ASSERT_EQ(filled.status, 0) << filled.err;
+    const std::string select = "SELECT k, f, g FROM " + t + " ORDER BY k";
+    std::string client;
+    for (const std::string& row : testdb::ClientRows(conn, select))
+        client += row + "\n";
+    EXPECT_TRUE(Contains(client, "\n5\t-7\t1.5\n6\t0\t-2.25\n7\tNULL\t0.1\n")) << client.substr(0, 200);
+    for (const char* blocks : {"", "--block-rows 1 "}) {
+        Result r = Run(std::string(blocks) + "--format text --null NULL " + Quote(select));
+        ASSERT_EQ(r.status, 0) << blocks << r.err;
+        EXPECT_EQ(r.out, client) << blocks;
+    }
+    Run(Quote("DROP TABLE " + t));
 }
 
 }  // namespace

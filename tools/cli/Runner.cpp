@@ -158,6 +158,8 @@ bool Runner::RunReported(const Statement& st, size_t index, const std::string& s
         return true;
     } catch (CDBException* e) {
         message = DatabaseMessage(*e);
+        if (CRowvane::IsBlockCut(*e))
+            message += " Run with --block-rows 1.";
         e->Delete();
     } catch (CMemoryException* e) {
         e->Delete();

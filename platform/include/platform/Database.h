@@ -79,6 +79,12 @@ public:
     // statement per text and crashes in SQLMoreResults after a text it took
     // for several (a procedure body's semicolons).
     BOOL m_bResultsAfterCount;
+    // SQLSetPos(SQL_POSITION) on a row of a fetched block, then SQLGetData,
+    // reads that row's values whole, and the next fetch goes on after the
+    // block (PostgreSQL's driver). MariaDB's driver claims it (SQL_GD_BLOCK)
+    // but reads another row and loses the rows after; SQLite's refuses it
+    // or does the same.
+    BOOL m_bRereadsBlockRows;
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     CString m_strConnect;   // GetConnect's text: never holds a password
 

@@ -54,6 +54,13 @@ public:
     // Throws the CDBException of the current row, marked in error, from the
     // diagnostics of the fetch that brought it.
     [[noreturn]] void ThrowRowError() const;
+    // Reads column nColumn (from 0) of the current row whole into text, from
+    // the driver's row rather than the cell: the statement is positioned on
+    // the row (SQLSetPos) and the column read with SQLGetData. Only on a
+    // connection whose driver rereads a block's rows so
+    // (CDatabase::m_bRereadsBlockRows). Throws CDBException when the driver
+    // fails, CMemoryException when the text cannot be stored.
+    void ReadText(CDatabase* pdb, HSTMT hstmt, int nColumn, CString& text) const;
 
     // The most bytes a driver says a value of column nColumn (from 1) of
     // hstmt takes (SQL_DESC_OCTET_LENGTH); 0 when it does not say.

@@ -295,24 +295,30 @@ public:
     /*
     ** Block fetch: an open reads up to nRows rows per driver call into
     ** arrays of the recordset's own and hands them out one per Move, each
-    ** settled as a one-row fetch settles it. 0 or 1 (the default) reads one
-    ** row per call. Takes effect at the next Open, and only where it can:
-    ** a plain CRowvane (not a derived class) opened forwardOnly and
-    ** readOnly, not a procedure call, on a connection that keeps trailing
-    ** spaces, whose every column is an integer, real, double, date or a
-    ** text the driver says takes at most 4,095 bytes; any other open reads
-    ** one row per call. nRows is lowered so the arrays stay under 1 MiB.
-    ** On SQLite, whose column sizes are declarations and not limits, a text
-    ** cell holds at least 1,023 bytes (the declared size when larger); a
-    ** longer value does not fit: its row's Move throws CDBException*
-    ** (22001, naming the column) after the rows before it, as a failed
-    ** fetch does (see Move), and the next Move goes on. One row per call
-    ** reads any length.
+    ** value what a one-row fetch gives, settled as it settles it. 0 or 1
+    ** (the default) reads one row per call. Takes effect at the next Open,
+    ** and only where it can: a plain CRowvane (not a derived class) opened
+    ** forwardOnly and readOnly, not a procedure call, on a connection that
+    ** keeps trailing spaces, whose every column is an integer, real,
+    ** double, date or a text of at most 1,023 characters as the driver
+    ** sizes it (its cell holds 4 bytes per character, or the bytes the
+    ** driver says when more, up to 4,095); any other open reads one row per
+    ** call. nRows is lowered so the arrays stay under 1 MiB. On SQLite,
+    ** which keeps a text of any length in any column, a result with a text
+    ** column reads one row per call. On PostgreSQL, whose driver gives 255
+    ** characters for a column of no length (varchar, json, arrays, ...), a
+    ** longer text is read whole from the driver's row. Elsewhere a text
+    ** longer than the driver said does not fit: its row's Move throws
+    ** CDBException* (22001, naming the column; IsBlockCut) after the rows
+    ** before it, as a failed fetch does (see Move), and the next Move goes
+    ** on. One row per call reads any length.
     */
     void SetBlockRows(UINT nRows) { m_nBlockRows = nRows; }
     UINT GetBlockRows() const { return m_nBlockRows; }
     /* TRUE while the recordset is open and reads a block of rows per driver call. */
     BOOL IsBlockFetch() const { return IsOpen() && m_bBlockFetch; }
+    /* TRUE for what a block fetch throws for a text longer than its cell (see SetBlockRows). */
+    static BOOL IsBlockCut(const CDBException& e);
 
     /* Reads the result columns once per open and sizes the field row. */
     void PreBindFields() override;
@@ -396,7 +402,8 @@ private:
     void ForgetBlock();
     struct SBlockColumn;
     static CQueryVar& BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SBlockColumn& column, SQLLEN ind);
-    [[noreturn]] void ThrowCutCell(int nIndex, SQLLEN ind, SQLLEN cbCell) const;
+    SQLLEN TextCellBytes(int nIndex) const;
+    void CutCell(int nIndex, SQLLEN ind, SQLLEN cbCell, CString& text) const;
     void FixupRow(CFieldExchange* pFX);
     void FixupFields();
     void NullOutputsOfCall();
