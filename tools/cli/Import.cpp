@@ -182,6 +182,7 @@ private:
     const Options& m_opts;
     CBulkInsert m_bulk;
     std::string m_name;
+    Rowvane::ESqlDialect m_dialect = Rowvane::ESqlDialect::common;  // how the engine reads m_opts.sql
     std::string m_letters;
     std::string m_scratch;
     std::deque<Origin> m_pending;  // rows added and not yet sent, first one at m_bulk row m_firstPending
@@ -199,7 +200,7 @@ void Load::Prepare(const std::string& stripped)
         params.push_back(ParamOf(letter));
     UINT rows = m_opts.batch ? static_cast<UINT>(std::min<long>(m_opts.batch, kRowsPerCall)) : kRowsPerCall;
     ValuesGroup parts;
-    if (!SplitValuesGroup(stripped, parts)) {
+    if (!SplitValuesGroup(stripped, parts, m_dialect)) {
         m_bulk.Prepare(stripped.c_str(), params, rows);
         return;
     }
@@ -285,7 +286,8 @@ int Load::Fail(const std::string& message)
 int Load::Run()
 {
     CString stripped;
-    m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped);
+    m_dialect = Rowvane::CRowvane::DialectOf(&m_db, m_opts.sql.c_str());
+    m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped, m_dialect);
     if (m_letters.empty())
         throw UsageError("--import: the statement has no parameter markers for the fields");
     InputFile input(m_opts.import);
@@ -327,7 +329,7 @@ int Load::Run()
     if (m_skipped)
         Report("skipped " + std::to_string(m_skipped) + " record(s) whose fields did not convert");
     if (m_opts.verbose)
-        std::fprintf(stderr, "%s %ld\n", FirstWord(m_opts.sql).c_str(), m_records - m_skipped);
+        std::fprintf(stderr, "%s %ld\n", FirstWord(m_opts.sql, m_dialect).c_str(), m_records - m_skipped);
     return 0;
 }
 

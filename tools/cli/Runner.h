@@ -39,14 +39,15 @@ private:
     Output& m_out;
 };
 
-// The type letter of each marker of `sql` in order ('\0' for a bare ?).
-std::string MarkerLetters(const std::string& sql);
+// The type letter of each marker of `sql` in order ('\0' for a bare ?), as
+// the engine of `db` reads the text.
+std::string MarkerLetters(CDatabase& db, const std::string& sql);
 
 // TRUE for a procedure call: "{...}" (the ODBC call escape) or CALL.
-bool IsCall(const std::string& sql);
+bool IsCall(const std::string& sql, Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
 // The statement's first word in upper case ("INSERT"), past leading comments.
-std::string FirstWord(const std::string& sql);
+std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
 // "INTEGER", "VARCHAR", ... for an ODBC SQL type code.
 const char* SqlTypeName(int code);
