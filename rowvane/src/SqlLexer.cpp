@@ -62,15 +62,9 @@ bool CSqlLexer::Next(SqlSpan& span)
 size_t CSqlLexer::NextStatementEnd()
 {
     for (SqlSpan span; Next(span);) {
-        if (span.nKind != SqlSpan::code)
-            continue;
-        const void* pSemicolon = std::memchr(m_pText + span.nBegin, ';', span.nLength);
-        if (!pSemicolon)
-            continue;
-        const size_t end = static_cast<size_t>(static_cast<const char*>(pSemicolon) - m_pText);
-        m_nPos = end + 1;
-        m_bInWord = false;
-        return end;
+        const size_t last = span.nBegin + span.nLength - 1;
+        if (span.nKind == SqlSpan::code && m_pText[last] == ';')
+            return last;
     }
     return m_nLength;
 }
@@ -113,13 +107,16 @@ bool CSqlLexer::OpensDashComment(size_t at) const
     return after <= ' ' || after == 0x7f;
 }
 
+/* A code span ends where a span opens and after a ';'. */
 size_t CSqlLexer::CodeEnd()
 {
     size_t at = m_nPos;
+    char c;
     do {
-        m_bInWord = IsWordChar(static_cast<unsigned char>(m_pText[at]));
+        c = m_pText[at];
+        m_bInWord = IsWordChar(static_cast<unsigned char>(c));
         ++at;
-    } while (at < m_nLength && !OpensSpan(at));
+    } while (at < m_nLength && c != ';' && !OpensSpan(at));
     return at;
 }
 

@@ -68,8 +68,9 @@ struct SqlSpan {
 
 /*
 ** Reads one text span by span, from its start; the spans cover the text
-** without gaps. The text is not copied: it must stay valid and unchanged
-** while the lexer is used. A NUL byte is an ordinary character.
+** without gaps, and a ';' in code ends its code span. The text is not
+** copied: it must stay valid and unchanged while the lexer is used. A NUL
+** byte is an ordinary character.
 */
 class CSqlLexer {
 public:
@@ -83,7 +84,8 @@ public:
     ** The offset of the next ';' that is code (not inside a literal,
     ** identifier or comment), or the text's length when there is none; the
     ** lexer goes on past it, and the text after it reads as from the start
-    ** of a text. Called in turn, it gives each statement end of a script.
+    ** of a text. Called in turn, it gives each statement end of a script
+    ** (Next and NextStatementEnd read on from the same place).
     */
     size_t NextStatementEnd();
 
