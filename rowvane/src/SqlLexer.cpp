@@ -194,33 +194,60 @@ size_t CSqlLexer::DelimiterLength(size_t at) const
 ** The offset of the first occurrence of delimiter at or after from, or
 ** npos. Every occurrence of a delimiter in the text starts at a '$' with
 ** DelimiterLength, so the delimiters are indexed in one pass that goes on
-** only as far as a search needs.
+** only as far as a search needs. A lexer searches for a delimiter from
+** offsets that only grow, so a chain's first link moves only forward.
 */
 size_t CSqlLexer::FindDelimiter(std::string_view delimiter, size_t from)
 {
-    const auto known = m_delimiters.find(delimiter);
-    if (known != m_delimiters.end()) {
-        const std::vector<size_t>& at = known->second;
-        const auto next = std::lower_bound(at.begin(), at.end(), from);
-        if (next != at.end())
-            return *next;
+    const auto known = m_chains.find(delimiter);
+    if (known != m_chains.end()) {
+        const size_t at = FirstInChain(known->second, from);
+        if (at != npos)
+            return at;
     }
+    for (size_t i = IndexNextDelimiter(); i != npos; i = IndexNextDelimiter()) {
+        const size_t at = m_delimiters[i].nAt;
+        if (at >= from && at + delimiter.size() <= m_nLength &&
+            std::string_view(m_pText + at, delimiter.size()) == delimiter)
+            return at;
+    }
+    return npos;
+}
+
+/* The offset of the chain's first delimiter at or after from, or npos. */
+size_t CSqlLexer::FirstInChain(SDelimiterChain& chain, size_t from) const
+{
+    while (chain.iFirst != npos && m_delimiters[chain.iFirst].nAt < from)
+        chain.iFirst = m_delimiters[chain.iFirst].iNext;
+    return chain.iFirst == npos ? npos : m_delimiters[chain.iFirst].nAt;
+}
+
+/* Indexes the next delimiter past m_nIndexed: its place in m_delimiters, or
+** npos when the text has no more. */
+size_t CSqlLexer::IndexNextDelimiter()
+{
     while (m_nIndexed < m_nLength) {
         const void* pDollar = std::memchr(m_pText + m_nIndexed, '$', m_nLength - m_nIndexed);
-        if (!pDollar) {
-            m_nIndexed = m_nLength;
+        if (!pDollar)
             break;
-        }
         const size_t at = static_cast<size_t>(static_cast<const char*>(pDollar) - m_pText);
         m_nIndexed = at + 1;
         const size_t nLength = DelimiterLength(at);
         if (nLength == 0)
             continue;
-        const std::string_view found(m_pText + at, nLength);
-        m_delimiters[found].push_back(at);
-        if (at >= from && found == delimiter)
-            return at;
+        const size_t i = m_delimiters.size();
+        m_delimiters.push_back({at, npos});
+        const auto placed = m_chains.emplace(std::string_view(m_pText + at, nLength), SDelimiterChain{i, i});
+        if (!placed.second) {
+            SDelimiterChain& chain = placed.first->second;
+            m_delimiters[chain.iLast].iNext = i;
+            chain.iLast = i;
+            if (chain.iFirst == npos)
+                chain.iFirst = i;
+        }
+        return i;
     }
+    m_nIndexed = m_nLength;
     return npos;
 }
 

@@ -107,11 +107,23 @@ private:
     size_t m_nPos = 0;
     bool m_bInWord = false;  /* the last character read is part of a word */
     /*
-    ** Where each dollar-quote delimiter ($$, $tag$) stands, in order, for
-    ** the '$' before m_nIndexed: a search for a closing tag reads each part
-    ** of the text once, however many tags stay unclosed.
+    ** The dollar-quote delimiters ($$, $tag$) that start at a '$' before
+    ** m_nIndexed, in text order, each linked to the next of its kind: a
+    ** search for a closing tag reads each part of the text once, however
+    ** many tags stay unclosed.
     */
-    std::unordered_map<std::string_view, std::vector<size_t>> m_delimiters;
+    struct SDelimiter {
+        size_t nAt;    /* offset in the text */
+        size_t iNext;  /* the next equal delimiter in m_delimiters, or npos */
+    };
+    struct SDelimiterChain {
+        size_t iFirst;  /* the first one a search may still find */
+        size_t iLast;
+    };
+    size_t FirstInChain(SDelimiterChain& chain, size_t from) const;
+    size_t IndexNextDelimiter();
+    std::vector<SDelimiter> m_delimiters;
+    std::unordered_map<std::string_view, SDelimiterChain> m_chains;
     size_t m_nIndexed = 0;
 };
 
