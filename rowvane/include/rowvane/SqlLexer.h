@@ -1,12 +1,12 @@
 /*
 ** The SQL lexer: cuts an SQL text into spans of code, literals, quoted
 ** identifiers, comments and '?' parameter markers, without a connection,
-** by the rules of a dialect. The common dialect's rules hold on SQLite,
-** PostgreSQL and MariaDB at once, except for MariaDB's backslash escapes
-** and # comments; the MariaDB dialects follow MariaDB's own rules, in its
-** default mode and in the sql_mode settings that change how a text reads.
-** CRowvane's marker scan reads texts through it, and a script splitter
-** finds the ends of statements with NextStatementEnd.
+** by the rules of a dialect: the common one reads a text as SQLite and
+** PostgreSQL do, the MariaDB ones as MariaDB does in its default mode and
+** in the sql_mode settings that change how a text reads. CRowvane's marker
+** scan reads texts through it (in the dialect CRowvane::DialectOf gives for
+** a connection), and a script splitter finds the ends of statements with
+** NextStatementEnd.
 **
 ** Spans that are opaque (no marker, no statement end inside), common:
 **   literal      '...' ('' stands for a quote; a backslash is an ordinary
@@ -38,7 +38,8 @@
 ** (slash-star-bang and slash-star-M-bang, read as comments), a mode set
 ** for one statement by SET STATEMENT ... FOR.
 **
-** The time taken is linear in the length of the text.
+** The time taken is linear in the length of the text, also when dollar
+** quotes stay unclosed.
 */
 #pragma once
 
