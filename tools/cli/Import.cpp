@@ -159,7 +159,8 @@ struct Origin {
 // One load: the records read, the rows sent and where each pending row came from.
 class Load {
 public:
-    Load(CDatabase& db, const Options& opts) : m_db(db), m_opts(opts), m_bulk(&db)
+    Load(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect)
+        : m_db(db), m_opts(opts), m_bulk(&db), m_dialect(dialect)
     {
         m_name = opts.import == "-" ? "stdin" : opts.import;
     }
@@ -182,7 +183,7 @@ private:
     const Options& m_opts;
     CBulkInsert m_bulk;
     std::string m_name;
-    Rowvane::ESqlDialect m_dialect = Rowvane::ESqlDialect::common;  // how the engine reads m_opts.sql
+    Rowvane::ESqlDialect m_dialect;  // how the engine reads m_opts.sql
     std::string m_letters;
     std::string m_scratch;
     std::deque<Origin> m_pending;  // rows added and not yet sent, first one at m_bulk row m_firstPending
@@ -286,7 +287,6 @@ int Load::Fail(const std::string& message)
 int Load::Run()
 {
     CString stripped;
-    m_dialect = Rowvane::CRowvane::DialectOf(&m_db, m_opts.sql.c_str());
     m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped, m_dialect);
     if (m_letters.empty())
         throw UsageError("--import: the statement has no parameter markers for the fields");
@@ -335,6 +335,9 @@ int Load::Run()
 
 }  // namespace
 
-int RunImport(CDatabase& db, const Options& opts) { return Load(db, opts).Run(); }
+int RunImport(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect)
+{
+    return Load(db, opts, dialect).Run();
+}
 
 }  // namespace cli

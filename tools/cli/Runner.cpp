@@ -16,9 +16,9 @@ namespace cli {
 
 using Rowvane::CRowvane;
 
-std::string MarkerLetters(CDatabase& db, const std::string& sql)
+std::string MarkerLetters(const std::string& sql, Rowvane::ESqlDialect dialect)
 {
-    return CRowvane::MarkerTypes(sql.c_str(), CRowvane::DialectOf(&db, sql.c_str()));
+    return CRowvane::MarkerTypes(sql.c_str(), dialect);
 }
 
 std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect)
@@ -110,12 +110,13 @@ void ReportCount(const std::string& sql, Rowvane::ESqlDialect dialect, long long
 
 Runner::Runner(CDatabase& db, const Options& opts, Output& out) : m_db(db), m_opts(opts), m_out(out) {}
 
-int Runner::RunAll(const std::vector<Statement>& statements, const std::string& source)
+int Runner::RunAll(const std::vector<Statement>& statements, const std::string& source, Rowvane::ESqlDialect dialect)
 {
+    m_dialect = dialect;
     std::vector<std::string> letters;
     size_t markers = 0;
     for (const Statement& st : statements) {
-        letters.push_back(MarkerLetters(m_db, st.text));
+        letters.push_back(MarkerLetters(st.text, m_dialect));
         markers += letters.back().size();
     }
     if (!m_opts.describe && markers != m_opts.params.size())
@@ -178,7 +179,7 @@ bool Runner::RunReported(const Statement& st, size_t index, const std::string& s
 void Runner::Describe(const std::string& sql)
 {
     CString stripped;
-    CRowvane::ScanMarkers(sql.c_str(), stripped, CRowvane::DialectOf(&m_db, sql.c_str()));
+    CRowvane::ScanMarkers(sql.c_str(), stripped, m_dialect);
     std::vector<CODBCFieldInfo> columns;
     AfxDescribeSQL(&m_db, stripped, columns);
     for (const CODBCFieldInfo& col : columns) {
@@ -202,17 +203,16 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     if (!m_opts.dateFormat.empty())
         rs.SetDateFormat(m_opts.dateFormat.c_str());
     rs.SetBlockRows(static_cast<UINT>(m_opts.blockRows));
-    const Rowvane::ESqlDialect dialect = CRowvane::DialectOf(&m_db, sql.c_str());
     rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly | CRecordset::executeDirect);
     RowWriter writer(m_out, m_opts);
     if (rs.GetODBCFieldCount() == 0) {
         const SQLLEN changed = AfxGetRowCount(&rs);
-        if (IsCall(sql, dialect) && letters.find_first_not_of('\0') != std::string::npos) {
+        if (IsCall(sql, m_dialect) && letters.find_first_not_of('\0') != std::string::npos) {
             writer.Params(rs);
             m_out.Flush();
         }
         if (m_opts.verbose)
-            ReportCount(sql, dialect, changed);
+            ReportCount(sql, m_dialect, changed);
         return;
     }
     writer.Begin(rs);
@@ -226,7 +226,7 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     progress.Finish();
     m_out.Flush();
     if (m_opts.verbose)
-        ReportCount(sql, dialect, static_cast<long long>(progress.Rows()));
+        ReportCount(sql, m_dialect, static_cast<long long>(progress.Rows()));
 }
 
 }  // namespace cli

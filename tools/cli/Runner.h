@@ -18,7 +18,8 @@ public:
     Runner(CDatabase& db, const Options& opts, Output& out);
 
     // Runs each statement in turn, taking the parameter values in marker
-    // order across all of them; `source` names the script in messages
+    // order across all of them, the markers read in `dialect` (the
+    // script's, as it was split); `source` names the script in messages
     // (empty for SQL from the command line). Throws UsageError before
     // running anything when the number of values does not match the
     // markers. A failed statement is reported on standard error with its
@@ -26,7 +27,7 @@ public:
     // with --single-transaction) or, with --continue-on-error, goes on.
     // Returns the exit status: 0, or 1 after an error. OutputError and
     // OutputClosed pass through.
-    int RunAll(const std::vector<Statement>& statements, const std::string& source);
+    int RunAll(const std::vector<Statement>& statements, const std::string& source, Rowvane::ESqlDialect dialect);
 
 private:
     void Run(const std::string& sql, const std::string& letters, size_t firstParam);
@@ -37,11 +38,11 @@ private:
     CDatabase& m_db;
     const Options& m_opts;
     Output& m_out;
+    Rowvane::ESqlDialect m_dialect = Rowvane::ESqlDialect::common;  // how the engine reads the statements
 };
 
-// The type letter of each marker of `sql` in order ('\0' for a bare ?), as
-// the engine of `db` reads the text.
-std::string MarkerLetters(CDatabase& db, const std::string& sql);
+// The type letter of each marker of `sql` in order ('\0' for a bare ?).
+std::string MarkerLetters(const std::string& sql, Rowvane::ESqlDialect dialect);
 
 // TRUE for a procedure call: "{...}" (the ODBC call escape) or CALL.
 bool IsCall(const std::string& sql, Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);

@@ -33,16 +33,19 @@ int Run(const cli::Options& opts)
     cli::Output out(opts.output);
     CDatabase db;
     cli::Connect(db, opts);
-    // The script splits as its engine reads it in the session's mode at the start.
+    // The SQL reads as its engine reads it in the session's mode at the start.
+    const std::string& sql = opts.file.empty() ? opts.sql : script;
+    const Rowvane::ESqlDialect dialect = Rowvane::CRowvane::DialectOf(&db, sql.c_str());
     std::vector<cli::Statement> statements;
     std::string source;
     if (!opts.file.empty()) {
-        statements = cli::SplitStatements(script, Rowvane::CRowvane::DialectOf(&db, script.c_str()));
+        statements = cli::SplitStatements(script, dialect);
         source = opts.file == "-" ? "stdin" : opts.file;
     } else {
         statements.push_back({opts.sql, 1});
     }
-    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source) : cli::RunImport(db, opts);
+    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source, dialect)
+                                     : cli::RunImport(db, opts, dialect);
     out.Close();
     return status;
 }
