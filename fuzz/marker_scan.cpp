@@ -1,6 +1,7 @@
-// The marker scan of CRowvane::Open: the stripped text is the input less
-// exactly one type letter after each typed marker, quoted text and comments
-// hold no markers, and scanning the stripped text finds the same markers.
+// The marker scan of CRowvane::Open, in every dialect: the stripped text is
+// the input less exactly one type letter after each typed marker, quoted
+// text and comments hold no markers, and scanning the stripped text finds
+// the same markers; a script's statement ends are its ';' in code.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <rowvane/Rowvane.h>
 
 using Rowvane::CRowvane;
+using Rowvane::ESqlDialect;
 
 namespace {
 
@@ -19,13 +21,11 @@ void Check(bool ok)
         abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void CheckDialect(const uint8_t* data, size_t size, ESqlDialect dialect)
 {
     const std::string sql(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     CString stripped;
-    const std::string types = CRowvane::ScanMarkers(sql.c_str(), stripped);
+    const std::string types = CRowvane::ScanMarkers(sql.c_str(), stripped, dialect);
     const std::string text(static_cast<const char*>(stripped), stripped.GetLength());
 
     size_t letters = 0;
@@ -66,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             driverView += ' ';
     }
     CString again;
-    const std::string typesAgain = CRowvane::ScanMarkers(driverView.c_str(), again);
+    const std::string typesAgain = CRowvane::ScanMarkers(driverView.c_str(), again, dialect);
     Check(typesAgain == std::string(types.size(), '\0'));
-    Check(CRowvane::MarkerTypes(sql.c_str()) == types);
+    Check(CRowvane::MarkerTypes(sql.c_str(), dialect) == types);
 
     // The lexer's spans cover the whole input (NUL bytes included) in order;
     // each statement end is a ';' in a code span.
     const char* raw = reinterpret_cast<const char*>(data);
-    Rowvane::CSqlLexer lexer(raw, size);
+    Rowvane::CSqlLexer lexer(raw, size, dialect);
     size_t next = 0;
     std::string codeSemicolons;
     for (Rowvane::SqlSpan span; lexer.Next(span);) {
@@ -86,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(next == size);
     std::string ends;
+    Rowvane::CSqlLexer script(raw, size, dialect);
     for (size_t from = 0; from < size;) {
-        const size_t end = Rowvane::FindStatementEnd(raw, size, from);
-        Check(end >= from && end <= size);
+        const size_t end = Rowvane::FindStatementEnd(raw, size, from, dialect);
+        Check(end >= from && end <= size && script.NextStatementEnd() == end);
         if (end < size)
             ends += std::to_string(end) + ",";
         from = end + 1;
@@ -96,5 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // From a statement's start the text reads as from the start of a text,
     // which after a ';' in code is how the whole text reads it too.
     Check(ends == codeSemicolons);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    for (ESqlDialect dialect : {ESqlDialect::common, ESqlDialect::mariadb, ESqlDialect::mariadbAnsiQuotes,
+                                ESqlDialect::mariadbNoBackslashEscapes})
+        CheckDialect(data, size, dialect);
     return 0;
 }

@@ -11,12 +11,12 @@
 
 namespace Rowvane {
 
-std::string CRowvane::ScanMarkers(const char* lpszSQL, CString& strStripped)
+std::string CRowvane::ScanMarkers(const char* lpszSQL, CString& strStripped, ESqlDialect nDialect)
 {
     const char* pText = lpszSQL ? lpszSQL : "";
     std::string types;
     std::string stripped;
-    CSqlLexer lexer(pText);
+    CSqlLexer lexer(pText, nDialect);
     for (SqlSpan span; lexer.Next(span);) {
         if (span.nKind == SqlSpan::marker) {
             stripped += '?';
@@ -29,10 +29,10 @@ std::string CRowvane::ScanMarkers(const char* lpszSQL, CString& strStripped)
     return types;
 }
 
-std::string CRowvane::MarkerTypes(const char* lpszSQL)
+std::string CRowvane::MarkerTypes(const char* lpszSQL, ESqlDialect nDialect)
 {
     CString strStripped;
-    return ScanMarkers(lpszSQL, strStripped);
+    return ScanMarkers(lpszSQL, strStripped, nDialect);
 }
 
 /*
@@ -40,12 +40,12 @@ std::string CRowvane::MarkerTypes(const char* lpszSQL)
 ** of blanks and comments between them one space, none before them; a
 ** marker is its '?' alone.
 */
-static std::string CodeHead(const char* pText)
+static std::string CodeHead(const char* pText, ESqlDialect nDialect)
 {
     constexpr size_t kHeadLength = 24;
     std::string head;
     bool bBlank = false;
-    CSqlLexer lexer(pText);
+    CSqlLexer lexer(pText, nDialect);
     for (SqlSpan span; head.size() < kHeadLength && lexer.Next(span);) {
         if (span.nKind == SqlSpan::comment) {
             bBlank = true;
@@ -69,9 +69,9 @@ static std::string CodeHead(const char* pText)
 
 static const char* SkipSpace(const char* p) { return *p == ' ' ? p + 1 : p; }
 
-CRowvane::ECallForm CRowvane::CallFormOf(const char* lpszSQL)
+CRowvane::ECallForm CRowvane::CallFormOf(const char* lpszSQL, ESqlDialect nDialect)
 {
-    const std::string head = CodeHead(lpszSQL ? lpszSQL : "");
+    const std::string head = CodeHead(lpszSQL ? lpszSQL : "", nDialect);
     const char* p = head.c_str();
     bool bReturns = false;
     if (*p == '{') {

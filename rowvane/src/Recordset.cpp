@@ -489,7 +489,8 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         m_strQuery = GetDefaultSQL();
 
     CString strSQL;
-    const std::string types = ScanMarkers(m_strQuery, strSQL);
+    const ESqlDialect nDialect = DialectOf(m_pDatabase, m_strQuery);
+    const std::string types = ScanMarkers(m_strQuery, strSQL, nDialect);
     if (types.size() > MAX_PARAMS)
         ThrowTooManyMarkers(types.size());
     for (size_t i = 0; i < types.size(); ++i) {
@@ -501,10 +502,11 @@ BOOL CRowvane::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     ForgetColumns();
     std::memcpy(m_ParamTypes, types.data(), types.size());
     m_nParams = static_cast<UINT>(types.size());
-    m_nCallForm = CallFormOf(strSQL);
+    m_nCallForm = CallFormOf(strSQL, nDialect);
     /* PostgreSQL's driver runs a call escape after a comment as plain SQL, its outputs never written. */
     if (m_nCallForm != notACall)
-        strSQL = strSQL.Mid(static_cast<int>(FindCodeStart(strSQL, static_cast<size_t>(strSQL.GetLength()))));
+        strSQL = strSQL.Mid(
+            static_cast<int>(FindCodeStart(strSQL, static_cast<size_t>(strSQL.GetLength()), nDialect)));
     m_bCallOutputs =
         m_nCallForm != notACall && std::any_of(types.begin(), types.end(), [](char c) { return c != 0; });
     m_Params.SetSize(static_cast<int>(m_nParams));

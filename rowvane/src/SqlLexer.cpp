@@ -30,11 +30,15 @@ bool IsTypeLetter(char c) { return c != '\0' && std::strchr(kTypeLetters, c) != 
 
 }  // namespace
 
-CSqlLexer::CSqlLexer(const char* pText, size_t nLength) : m_pText(pText ? pText : ""), m_nLength(pText ? nLength : 0)
+CSqlLexer::CSqlLexer(const char* pText, size_t nLength, ESqlDialect nDialect)
+    : m_pText(pText ? pText : ""), m_nLength(pText ? nLength : 0), m_nDialect(nDialect)
 {
 }
 
-CSqlLexer::CSqlLexer(const char* pszText) : CSqlLexer(pszText, pszText ? std::strlen(pszText) : 0) {}
+CSqlLexer::CSqlLexer(const char* pszText, ESqlDialect nDialect)
+    : CSqlLexer(pszText, pszText ? std::strlen(pszText) : 0, nDialect)
+{
+}
 
 bool CSqlLexer::Next(SqlSpan& span)
 {
@@ -55,7 +59,17 @@ bool CSqlLexer::Next(SqlSpan& span)
     return true;
 }
 
-bool CSqlLexer::OpensSpan(size_t at) const
+size_t CSqlLexer::NextStatementEnd()
+{
+    for (SqlSpan span; Next(span);) {
+        const size_t last = span.nBegin + span.nLength - 1;
+        if (span.nKind == SqlSpan::code && m_pText[last] == ';')
+            return last;
+    }
+    return m_nLength;
+}
+
+bool CSqlLexer::OpensSpan(size_t at)
 {
     const char c = m_pText[at];
     const char after = at + 1 < m_nLength ? m_pText[at + 1] : '\0';
@@ -66,32 +80,50 @@ bool CSqlLexer::OpensSpan(size_t at) const
     case '?':
         return true;
     case '-':
-        return after == '-';
+        return OpensDashComment(at);
     case '/':
         return after == '*';
+    case '#':
+        return IsMariaDB();
     case 'E':
     case 'e':
-        return !m_bInWord && after == '\'';
+        return !IsMariaDB() && !m_bInWord && after == '\'';
     case '$':
-        return !m_bInWord && DollarQuoteEnd(at) != npos;
+        return !IsMariaDB() && !m_bInWord && DollarQuoteEnd(at) != npos;
     default:
         return false;
     }
 }
 
+/* MariaDB takes -- for a comment only before a blank, a control character
+** or the end of the text (1--2 is 1 - -2). */
+bool CSqlLexer::OpensDashComment(size_t at) const
+{
+    if (at + 1 >= m_nLength || m_pText[at + 1] != '-')
+        return false;
+    if (!IsMariaDB() || at + 2 == m_nLength)
+        return true;
+    const unsigned char after = static_cast<unsigned char>(m_pText[at + 2]);
+    return after <= ' ' || after == 0x7f;
+}
+
+/* A code span ends where a span opens and after a ';'. */
 size_t CSqlLexer::CodeEnd()
 {
     size_t at = m_nPos;
+    char c;
     do {
-        m_bInWord = IsWordChar(static_cast<unsigned char>(m_pText[at]));
+        c = m_pText[at];
+        m_bInWord = IsWordChar(static_cast<unsigned char>(c));
         ++at;
-    } while (at < m_nLength && !OpensSpan(at));
+    } while (at < m_nLength && c != ';' && !OpensSpan(at));
     return at;
 }
 
-size_t CSqlLexer::SpanEnd(size_t at, SqlSpan& span) const
+size_t CSqlLexer::SpanEnd(size_t at, SqlSpan& span)
 {
     const char c = m_pText[at];
+    const bool bBackslash = m_nDialect == ESqlDialect::mariadb || m_nDialect == ESqlDialect::mariadbAnsiQuotes;
     bool bTerminated = true;
     size_t end;
     switch (c) {
@@ -101,7 +133,16 @@ size_t CSqlLexer::SpanEnd(size_t at, SqlSpan& span) const
         break;
     case '\'':
         span.nKind = SqlSpan::literal;
-        end = QuotedEnd(at + 1, '\'', false, bTerminated);
+        end = QuotedEnd(at + 1, '\'', bBackslash, bTerminated);
+        break;
+    case '"':
+        if (IsMariaDB() && m_nDialect != ESqlDialect::mariadbAnsiQuotes) {
+            span.nKind = SqlSpan::literal;
+            end = QuotedEnd(at + 1, '"', bBackslash, bTerminated);
+            break;
+        }
+        span.nKind = SqlSpan::identifier;
+        end = QuotedEnd(at + 1, '"', false, bTerminated);
         break;
     case 'E':
     case 'e':
@@ -112,12 +153,11 @@ size_t CSqlLexer::SpanEnd(size_t at, SqlSpan& span) const
         span.nKind = SqlSpan::literal;
         end = DollarQuoteEnd(at);
         break;
-    case '"':
     case '`':
         span.nKind = SqlSpan::identifier;
-        end = QuotedEnd(at + 1, c, false, bTerminated);
+        end = QuotedEnd(at + 1, '`', false, bTerminated);
         break;
-    default: /* "--" or slash-star */
+    default: /* "--", '#' or slash-star */
         span.nKind = SqlSpan::comment;
         end = CommentEnd(at, bTerminated);
         break;
@@ -128,7 +168,17 @@ size_t CSqlLexer::SpanEnd(size_t at, SqlSpan& span) const
 
 /* The end of the dollar quote opened at at (past its closing tag), or npos
 ** when at opens none: no tag, or no closing tag further on. */
-size_t CSqlLexer::DollarQuoteEnd(size_t at) const
+size_t CSqlLexer::DollarQuoteEnd(size_t at)
+{
+    const size_t nDelimiter = DelimiterLength(at);
+    if (nDelimiter == 0)
+        return npos;
+    const size_t close = FindDelimiter(std::string_view(m_pText + at, nDelimiter), at + nDelimiter);
+    return close == npos ? npos : close + nDelimiter;
+}
+
+/* The length of the delimiter ($$ or $tag$) at at, or 0 when none starts there. */
+size_t CSqlLexer::DelimiterLength(size_t at) const
 {
     size_t tagEnd = at + 1;
     if (tagEnd < m_nLength && IsTagStart(static_cast<unsigned char>(m_pText[tagEnd]))) {
@@ -136,14 +186,69 @@ size_t CSqlLexer::DollarQuoteEnd(size_t at) const
             ++tagEnd;
     }
     if (tagEnd >= m_nLength || m_pText[tagEnd] != '$')
-        return npos;
-    const char* pTag = m_pText + at;
-    const char* pTagEnd = m_pText + tagEnd + 1;
-    const char* pEnd = m_pText + m_nLength;
-    const char* pClose = std::search(pTagEnd, pEnd, pTag, pTagEnd);
-    if (pClose == pEnd)
-        return npos;
-    return static_cast<size_t>(pClose - m_pText) + static_cast<size_t>(pTagEnd - pTag);
+        return 0;
+    return tagEnd + 1 - at;
+}
+
+/*
+** The offset of the first occurrence of delimiter at or after from, or
+** npos. Every occurrence of a delimiter in the text starts at a '$' with
+** DelimiterLength, so the delimiters are indexed in one pass that goes on
+** only as far as a search needs. A lexer searches for a delimiter from
+** offsets that only grow, so a chain's first link moves only forward.
+*/
+size_t CSqlLexer::FindDelimiter(std::string_view delimiter, size_t from)
+{
+    const auto known = m_chains.find(delimiter);
+    if (known != m_chains.end()) {
+        const size_t at = FirstInChain(known->second, from);
+        if (at != npos)
+            return at;
+    }
+    for (size_t i = IndexNextDelimiter(); i != npos; i = IndexNextDelimiter()) {
+        const size_t at = m_delimiters[i].nAt;
+        if (at >= from && at + delimiter.size() <= m_nLength &&
+            std::string_view(m_pText + at, delimiter.size()) == delimiter)
+            return at;
+    }
+    return npos;
+}
+
+/* The offset of the chain's first delimiter at or after from, or npos. */
+size_t CSqlLexer::FirstInChain(SDelimiterChain& chain, size_t from) const
+{
+    while (chain.iFirst != npos && m_delimiters[chain.iFirst].nAt < from)
+        chain.iFirst = m_delimiters[chain.iFirst].iNext;
+    return chain.iFirst == npos ? npos : m_delimiters[chain.iFirst].nAt;
+}
+
+/* Indexes the next delimiter past m_nIndexed: its place in m_delimiters, or
+** npos when the text has no more. */
+size_t CSqlLexer::IndexNextDelimiter()
+{
+    while (m_nIndexed < m_nLength) {
+        const void* pDollar = std::memchr(m_pText + m_nIndexed, '$', m_nLength - m_nIndexed);
+        if (!pDollar)
+            break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(pDollar) - m_pText);
+        m_nIndexed = at + 1;
+        const size_t nLength = DelimiterLength(at);
+        if (nLength == 0)
+            continue;
+        const size_t i = m_delimiters.size();
+        m_delimiters.push_back({at, npos});
+        const auto placed = m_chains.emplace(std::string_view(m_pText + at, nLength), SDelimiterChain{i, i});
+        if (!placed.second) {
+            SDelimiterChain& chain = placed.first->second;
+            m_delimiters[chain.iLast].iNext = i;
+            chain.iLast = i;
+            if (chain.iFirst == npos)
+                chain.iFirst = i;
+        }
+        return i;
+    }
+    m_nIndexed = m_nLength;
+    return npos;
 }
 
 /* The end (past the closing quote) of a quoted text whose content starts at
@@ -173,9 +278,9 @@ size_t CSqlLexer::QuotedEnd(size_t at, char quote, bool bBackslash, bool& bTermi
 size_t CSqlLexer::CommentEnd(size_t at, bool& bTerminated) const
 {
     const char* pEnd = m_pText + m_nLength;
-    if (m_pText[at] == '-') {
+    if (m_pText[at] != '/') {
         bTerminated = true;
-        const char* pLineEnd = std::find(m_pText + at + 2, pEnd, '\n');
+        const char* pLineEnd = std::find(m_pText + at + 1, pEnd, '\n');
         return static_cast<size_t>(pLineEnd - m_pText);
     }
     static const char kClose[] = "*/";
@@ -184,25 +289,17 @@ size_t CSqlLexer::CommentEnd(size_t at, bool& bTerminated) const
     return bTerminated ? static_cast<size_t>(pClose - m_pText) + 2 : m_nLength;
 }
 
-size_t FindStatementEnd(const char* pText, size_t nLength, size_t nFrom)
+size_t FindStatementEnd(const char* pText, size_t nLength, size_t nFrom, ESqlDialect nDialect)
 {
     if (!pText || nFrom >= nLength)
         return nLength;
-    const char* pStart = pText + nFrom;
-    CSqlLexer lexer(pStart, nLength - nFrom);
-    for (SqlSpan span; lexer.Next(span);) {
-        if (span.nKind != SqlSpan::code)
-            continue;
-        const void* pSemicolon = std::memchr(pStart + span.nBegin, ';', span.nLength);
-        if (pSemicolon)
-            return static_cast<size_t>(static_cast<const char*>(pSemicolon) - pText);
-    }
-    return nLength;
+    CSqlLexer lexer(pText + nFrom, nLength - nFrom, nDialect);
+    return nFrom + lexer.NextStatementEnd();
 }
 
-size_t FindCodeStart(const char* pText, size_t nLength)
+size_t FindCodeStart(const char* pText, size_t nLength, ESqlDialect nDialect)
 {
-    CSqlLexer lexer(pText, nLength);
+    CSqlLexer lexer(pText, nLength, nDialect);
     for (SqlSpan span; lexer.Next(span);) {
         if (span.nKind == SqlSpan::comment)
             continue;

@@ -8,6 +8,7 @@
 #include <rowvane/Rowvane.h>
 
 using Rowvane::CRowvane;
+using Rowvane::ESqlDialect;
 
 namespace {
 
@@ -16,6 +17,7 @@ struct ScanCase {
     const char* text;
     const char* stripped;  // what the driver receives
     std::string types;     // one character per marker, '\0' for a bare '?'
+    ESqlDialect dialect = ESqlDialect::common;
 };
 
 const ScanCase kCases[] = {
@@ -53,6 +55,11 @@ const ScanCase kCases[] = {
     {"DollarInWord", "a$b$ + ?L + $b$", "a$b$ + ? + $b$", "L"},
     {"UnclosedDollarQuote", "$x$ ?L", "$x$ ?", "L"},
     {"MarkerThenEscapeString", "?LE'\\'?L'", "?E'\\'?L'", "L"},
+    // MariaDB reads its own escapes and comments.
+    {"MariaEscapedQuote", "(?L, 'a\\'b?Lc')", "(?, 'a\\'b?Lc')", "L", ESqlDialect::mariadb},
+    {"MariaHashComment", "?C # ?L\n", "? # ?L\n", "C", ESqlDialect::mariadb},
+    {"MariaNoBackslashEscapes", "CONCAT('C:\\', ?C)", "CONCAT('C:\\', ?)", "C",
+     ESqlDialect::mariadbNoBackslashEscapes},
 };
 
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
@@ -63,9 +70,9 @@ TEST_P(MarkerScan, StripsLettersOutsideQuotesAndComments)
 {
     const ScanCase& c = GetParam();
     CString stripped;
-    EXPECT_EQ(CRowvane::ScanMarkers(c.text, stripped), c.types);
+    EXPECT_EQ(CRowvane::ScanMarkers(c.text, stripped, c.dialect), c.types);
     EXPECT_STREQ(stripped, c.stripped);
-    EXPECT_EQ(CRowvane::MarkerTypes(c.text), c.types);
+    EXPECT_EQ(CRowvane::MarkerTypes(c.text, c.dialect), c.types);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MarkerScan, testing::ValuesIn(kCases));
@@ -107,6 +114,8 @@ TEST(CallForm, CallsAreFoundPastBlanksAndComments)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CRowvane::CallFormOf(c.text), c.form) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(CRowvane::CallFormOf("# c\nCALL p(?L)", ESqlDialect::mariadb), CRowvane::procedureCall);
+    EXPECT_EQ(CRowvane::CallFormOf("# c\nCALL p(?L)"), CRowvane::notACall);
 }
 
 }  // namespace

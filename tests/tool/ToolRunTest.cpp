@@ -674,4 +674,43 @@ TEST(ToolRun, MariaDbSingleValuesPrintAsStored)
     Run(Quote("DROP TABLE " + t));
 }
 
+// The value of `key` in a connection string ("Port" in "...;Port=3306;...").
+std::string ConnectValue(const std::string& conn, const std::string& key)
+{
+    const size_t at = (";" + conn).find(";" + key + "=");
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size() + 1;
+    return conn.substr(from, conn.find(';', from) - from);
+}
+
+// A MariaDB script splits and reads as MariaDB's own client reads it:
+// backslash escapes, "..." literals, # comments, a ';' at a line's end
+// inside a literal, a '?' inside a literal (no parameter).
+TEST(ToolRun, MariaDbScriptReadsAsItsClientReadsIt)
+{
+    REQUIRE_MARIADB();
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    const std::string conn = testdb::MariaConnect();
+    std::ofstream(dir + "/lex.sql") << "CREATE OR REPLACE TABLE rowvane_tool_lex (id INT, s VARCHAR(40));\n"
+                                       "INSERT INTO rowvane_tool_lex VALUES (1, 'it\\'s;\n"
+                                       "one ?L statement');\n"
+                                       "# a comment; not a statement\n"
+                                       "INSERT INTO rowvane_tool_lex VALUES (2, \"q\\\";?C\"); # a comment;\n"
+                                       "SELECT id, s FROM rowvane_tool_lex ORDER BY id;\n"
+                                       "DROP TABLE rowvane_tool_lex;\n";
+    Result r = RunToolIn(dir, "-c " + Quote(conn) + " -f lex.sql");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\tit's;\\none ?L statement\n2\tq\";?C\n");
+
+    const std::string client = "cd " + Quote(dir) + " && MYSQL_PWD=" + Quote(ConnectValue(conn, "Pwd")) +
+                               " mariadb -N -B -h " + Quote(ConnectValue(conn, "Server")) + " -P " +
+                               Quote(ConnectValue(conn, "Port")) + " -u " + Quote(ConnectValue(conn, "Uid")) + " " +
+                               Quote(ConnectValue(conn, "Database")) + " <lex.sql >client.txt 2>&1";
+    const int rc = std::system(client.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << Slurp(dir + "/client.txt");
+    EXPECT_EQ(r.out, Slurp(dir + "/client.txt"));
+}
+
 }  // namespace

@@ -32,10 +32,12 @@ cli::Options Parse(std::vector<const char*> args)
 
 TEST(Script, SplitsAtSemicolonEndingALineOutsideQuotes)
 {
+    constexpr Rowvane::ESqlDialect kMaria = Rowvane::ESqlDialect::mariadb;
     struct Case {
         const char* text;
         std::vector<std::string> statements;
         std::vector<int> lines;
+        Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common;
     } cases[] = {
         {"SELECT 1;\nSELECT 2;\n", {"SELECT 1", "SELECT 2"}, {1, 2}},
         {"SELECT 1;  \n\n\nSELECT 2", {"SELECT 1", "SELECT 2"}, {1, 4}},
@@ -52,11 +54,18 @@ TEST(Script, SplitsAtSemicolonEndingALineOutsideQuotes)
         {"SELECT `a;\nb`;\nSELECT a$b;\nSELECT 3;", {"SELECT `a;\nb`", "SELECT a$b", "SELECT 3"}, {1, 3, 4}},
         {";\n;\n  \n", {}, {}},
         {"", {}, {}},
+        // MariaDB: backslash escapes, # comments, -- only before a blank.
+        {"SELECT 'it\\'s;\n';\nSELECT 2;", {"SELECT 'it\\'s;\n'", "SELECT 2"}, {1, 3}, kMaria},
+        {"# a;\nSELECT 1; # one\n# two;\nSELECT 2;", {"# a;\nSELECT 1", "# one\n# two;\nSELECT 2"}, {2, 4}, kMaria},
+        {"SELECT 1;--x\nSELECT 2;\n", {"SELECT 1;--x\nSELECT 2"}, {1}, kMaria},
+        {"SELECT $a$;\n$a$;\n", {"SELECT $a$", "$a$"}, {1, 2}, kMaria},
+        {"SELECT 'it\\'s;\n';\nSELECT 2;", {"SELECT 'it\\'s", "';\nSELECT 2;"}, {1, 2},
+         Rowvane::ESqlDialect::mariadbNoBackslashEscapes},
     };
     for (const Case& c : cases) {
         std::vector<std::string> texts;
         std::vector<int> lines;
-        for (const cli::Statement& st : SplitStatements(c.text)) {
+        for (const cli::Statement& st : SplitStatements(c.text, c.dialect)) {
             texts.push_back(st.text);
             lines.push_back(st.line);
         }
@@ -465,6 +474,7 @@ TEST(ValuesGroup, SplitsPlainInsertsOnly)
         const char* head;
         const char* group;
         const char* tail;
+        Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common;
     } cases[] = {
         {"INSERT INTO t VALUES (?, ?)", true, "INSERT INTO t VALUES ", "(?, ?)", ""},
         {"insert into t(a, b) values(?, lower(?)) ON CONFLICT DO NOTHING", true, "insert into t(a, b) values",
@@ -478,10 +488,13 @@ TEST(ValuesGroup, SplitsPlainInsertsOnly)
         {"INSERT INTO t VALUES (1)", false, "", "", ""},
         {"UPDATE t SET a = ? WHERE b IN (SELECT 1)", false, "", "", ""},
         {"INSERT INTO \"values\" SELECT ?", false, "", "", ""},
+        {"INSERT INTO t VALUES (?, 'a\\')', ?)", true, "INSERT INTO t VALUES ", "(?, 'a\\')', ?)", "",
+         Rowvane::ESqlDialect::mariadb},
+        {"# ?\nINSERT INTO t VALUES (?)", true, "# ?\nINSERT INTO t VALUES ", "(?)", "", Rowvane::ESqlDialect::mariadb},
     };
     for (const Case& c : cases) {
         cli::ValuesGroup parts;
-        ASSERT_EQ(cli::SplitValuesGroup(c.sql, parts), c.ok) << c.sql;
+        ASSERT_EQ(cli::SplitValuesGroup(c.sql, parts, c.dialect), c.ok) << c.sql;
         if (!c.ok)
             continue;
         EXPECT_EQ(parts.head, c.head);
@@ -496,16 +509,19 @@ TEST(Runner, CallsAndFirstWords)
         const char* sql;
         const char* word;
         bool call;
+        Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common;
     } cases[] = {
         {"{?L = call f(?)}", "{", true},
         {"  call p(1)", "CALL", true},
         {"-- c\n/* d */ insert into t", "INSERT", false},
         {"SELECT 1", "SELECT", false},
         {"callme()", "CALLME", false},
+        {"# c\n{call p(?)}", "{", true, Rowvane::ESqlDialect::mariadb},
+        {"# c\nCALL p()", "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cli::FirstWord(c.sql), c.word) << c.sql;
-        EXPECT_EQ(cli::IsCall(c.sql), c.call) << c.sql;
+        EXPECT_EQ(cli::FirstWord(c.sql, c.dialect), c.word) << c.sql;
+        EXPECT_EQ(cli::IsCall(c.sql, c.dialect), c.call) << c.sql;
     }
 }
 

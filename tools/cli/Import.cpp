@@ -159,7 +159,8 @@ struct Origin {
 // One load: the records read, the rows sent and where each pending row came from.
 class Load {
 public:
-    Load(CDatabase& db, const Options& opts) : m_db(db), m_opts(opts), m_bulk(&db)
+    Load(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect)
+        : m_db(db), m_opts(opts), m_bulk(&db), m_dialect(dialect)
     {
         m_name = opts.import == "-" ? "stdin" : opts.import;
     }
@@ -182,6 +183,7 @@ private:
     const Options& m_opts;
     CBulkInsert m_bulk;
     std::string m_name;
+    Rowvane::ESqlDialect m_dialect;  // how the engine reads m_opts.sql
     std::string m_letters;
     std::string m_scratch;
     std::deque<Origin> m_pending;  // rows added and not yet sent, first one at m_bulk row m_firstPending
@@ -199,7 +201,7 @@ void Load::Prepare(const std::string& stripped)
         params.push_back(ParamOf(letter));
     UINT rows = m_opts.batch ? static_cast<UINT>(std::min<long>(m_opts.batch, kRowsPerCall)) : kRowsPerCall;
     ValuesGroup parts;
-    if (!SplitValuesGroup(stripped, parts)) {
+    if (!SplitValuesGroup(stripped, parts, m_dialect)) {
         m_bulk.Prepare(stripped.c_str(), params, rows);
         return;
     }
@@ -285,7 +287,7 @@ int Load::Fail(const std::string& message)
 int Load::Run()
 {
     CString stripped;
-    m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped);
+    m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped, m_dialect);
     if (m_letters.empty())
         throw UsageError("--import: the statement has no parameter markers for the fields");
     InputFile input(m_opts.import);
@@ -327,12 +329,15 @@ int Load::Run()
     if (m_skipped)
         Report("skipped " + std::to_string(m_skipped) + " record(s) whose fields did not convert");
     if (m_opts.verbose)
-        std::fprintf(stderr, "%s %ld\n", FirstWord(m_opts.sql).c_str(), m_records - m_skipped);
+        std::fprintf(stderr, "%s %ld\n", FirstWord(m_opts.sql, m_dialect).c_str(), m_records - m_skipped);
     return 0;
 }
 
 }  // namespace
 
-int RunImport(CDatabase& db, const Options& opts) { return Load(db, opts).Run(); }
+int RunImport(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect)
+{
+    return Load(db, opts, dialect).Run();
+}
 
 }  // namespace cli

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <platform/Database.h>
+#include <rowvane/SqlLexer.h>
 
 #include "cli/Options.h"
 
 namespace cli {
 
 // Runs opts.sql once per record of opts.import, the record's fields going
-// to the statement's markers in order, converted by their type letters.
+// to the statement's markers in order, converted by their type letters;
+// the statement reads in `dialect`.
 // The rows go through one prepared statement in batches (a multi-row
 // VALUES list for a plain INSERT ... VALUES, else parameter arrays), all in
 // one transaction, or one per --batch records. A record that does not
@@ -17,6 +19,6 @@ namespace cli {
 // reported on standard error with the line, the record and the field.
 // Returns the exit status, 0 or 1. Throws UsageError for a statement
 // without markers or an input that cannot be opened.
-int RunImport(CDatabase& db, const Options& opts);
+int RunImport(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect);
 
 }  // namespace cli

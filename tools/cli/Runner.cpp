@@ -16,9 +16,12 @@ namespace cli {
 
 using Rowvane::CRowvane;
 
-std::string MarkerLetters(const std::string& sql) { return CRowvane::MarkerTypes(sql.c_str()); }
+std::string MarkerLetters(const std::string& sql, Rowvane::ESqlDialect dialect)
+{
+    return CRowvane::MarkerTypes(sql.c_str(), dialect);
+}
 
-std::string FirstWord(const std::string& sql)
+std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect)
 {
     size_t i = 0;
     while (i < sql.size()) {
@@ -26,7 +29,7 @@ std::string FirstWord(const std::string& sql)
             ++i;
             continue;
         }
-        size_t past = sql[i] == '-' || sql[i] == '/' ? SkipQuotedOrComment(sql, i) : i;
+        size_t past = MayOpenComment(sql[i]) ? SkipQuotedOrComment(sql, i, dialect) : i;
         if (past == i)
             break;
         i = past;
@@ -41,9 +44,9 @@ std::string FirstWord(const std::string& sql)
     return word;
 }
 
-bool IsCall(const std::string& sql)
+bool IsCall(const std::string& sql, Rowvane::ESqlDialect dialect)
 {
-    const std::string word = FirstWord(sql);
+    const std::string word = FirstWord(sql, dialect);
     return word == "{" || word == "CALL";
 }
 
@@ -92,9 +95,9 @@ const char* NullabilityName(short code)
 }
 
 // "SELECT 3" or "INSERT 2" on standard error, as psql tags a command.
-void ReportCount(const std::string& sql, long long rows)
+void ReportCount(const std::string& sql, Rowvane::ESqlDialect dialect, long long rows)
 {
-    std::string word = FirstWord(sql);
+    std::string word = FirstWord(sql, dialect);
     if (word.empty() || word == "{")
         word = "CALL";
     if (rows < 0)
@@ -107,12 +110,13 @@ void ReportCount(const std::string& sql, long long rows)
 
 Runner::Runner(CDatabase& db, const Options& opts, Output& out) : m_db(db), m_opts(opts), m_out(out) {}
 
-int Runner::RunAll(const std::vector<Statement>& statements, const std::string& source)
+int Runner::RunAll(const std::vector<Statement>& statements, const std::string& source, Rowvane::ESqlDialect dialect)
 {
+    m_dialect = dialect;
     std::vector<std::string> letters;
     size_t markers = 0;
     for (const Statement& st : statements) {
-        letters.push_back(MarkerLetters(st.text));
+        letters.push_back(MarkerLetters(st.text, m_dialect));
         markers += letters.back().size();
     }
     if (!m_opts.describe && markers != m_opts.params.size())
@@ -177,7 +181,7 @@ bool Runner::RunReported(const Statement& st, size_t index, const std::string& s
 void Runner::Describe(const std::string& sql)
 {
     CString stripped;
-    CRowvane::ScanMarkers(sql.c_str(), stripped);
+    CRowvane::ScanMarkers(sql.c_str(), stripped, m_dialect);
     std::vector<CODBCFieldInfo> columns;
     AfxDescribeSQL(&m_db, stripped, columns);
     for (const CODBCFieldInfo& col : columns) {
@@ -206,9 +210,9 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     if (rs.GetODBCFieldCount() == 0) {
         const SQLLEN changed = AfxGetRowCount(&rs);
         if (m_opts.verbose)
-            ReportCount(sql, changed);
+            ReportCount(sql, m_dialect, changed);
         if (!rs.FlushResultSet()) {
-            if (IsCall(sql) && letters.find_first_not_of('\0') != std::string::npos) {
+            if (IsCall(sql, m_dialect) && letters.find_first_not_of('\0') != std::string::npos) {
                 writer.Params(rs);
                 m_out.Flush();
             }
@@ -236,7 +240,7 @@ void Runner::WriteResult(CRowvane& rs, RowWriter& writer, const std::string& sql
     progress.Finish();
     m_out.Flush();
     if (m_opts.verbose)
-        ReportCount(sql, static_cast<long long>(progress.Rows()));
+        ReportCount(sql, m_dialect, static_cast<long long>(progress.Rows()));
 }
 
 }  // namespace cli

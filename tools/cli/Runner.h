@@ -24,7 +24,8 @@ public:
     Runner(CDatabase& db, const Options& opts, Output& out);
 
     // Runs each statement in turn, taking the parameter values in marker
-    // order across all of them; `source` names the script in messages
+    // order across all of them, the markers read in `dialect` (the
+    // script's, as it was split); `source` names the script in messages
     // (empty for SQL from the command line). Throws UsageError before
     // running anything when the number of values does not match the
     // markers. A failed statement is reported on standard error with its
@@ -32,7 +33,7 @@ public:
     // with --single-transaction) or, with --continue-on-error, goes on.
     // Returns the exit status: 0, or 1 after an error. OutputError and
     // OutputClosed pass through.
-    int RunAll(const std::vector<Statement>& statements, const std::string& source);
+    int RunAll(const std::vector<Statement>& statements, const std::string& source, Rowvane::ESqlDialect dialect);
 
 private:
     // Writes every result of the statement; an empty line between two.
@@ -46,16 +47,17 @@ private:
     CDatabase& m_db;
     const Options& m_opts;
     Output& m_out;
+    Rowvane::ESqlDialect m_dialect = Rowvane::ESqlDialect::common;  // how the engine reads the statements
 };
 
 // The type letter of each marker of `sql` in order ('\0' for a bare ?).
-std::string MarkerLetters(const std::string& sql);
+std::string MarkerLetters(const std::string& sql, Rowvane::ESqlDialect dialect);
 
 // TRUE for a procedure call: "{...}" (the ODBC call escape) or CALL.
-bool IsCall(const std::string& sql);
+bool IsCall(const std::string& sql, Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
 // The statement's first word in upper case ("INSERT"), past leading comments.
-std::string FirstWord(const std::string& sql);
+std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
 // "INTEGER", "VARCHAR", ... for an ODBC SQL type code.
 const char* SqlTypeName(int code);

@@ -29,10 +29,10 @@ bool IsWordChar(char c)
 
 // True when only blanks, perhaps then a comment, follow position i up to
 // the end of its line.
-bool EndsLine(const std::string& s, size_t i)
+bool EndsLine(const std::string& s, size_t i, Rowvane::ESqlDialect dialect)
 {
     for (++i; i < s.size() && s[i] != '\n'; ++i) {
-        if (s.compare(i, 2, "--") == 0 || s.compare(i, 2, "/*") == 0)
+        if (MayOpenComment(s[i]) && SkipQuotedOrComment(s, i, dialect) != i)
             return true;
         if (!IsBlank(s[i]))
             return false;
@@ -59,14 +59,14 @@ private:
 };
 
 // The first position of text[start, end) that is neither blank nor comment.
-size_t CodeStart(const std::string& text, size_t start, size_t end)
+size_t CodeStart(const std::string& text, size_t start, size_t end, Rowvane::ESqlDialect dialect)
 {
     while (start < end) {
         if (IsSpace(text[start])) {
             ++start;
             continue;
         }
-        size_t past = text[start] == '-' || text[start] == '/' ? SkipQuotedOrComment(text, start) : start;
+        size_t past = MayOpenComment(text[start]) ? SkipQuotedOrComment(text, start, dialect) : start;
         if (past == start)
             break;
         start = past;
@@ -76,13 +76,14 @@ size_t CodeStart(const std::string& text, size_t start, size_t end)
 
 // Adds text[start, end) trimmed, with the line its code starts on, unless it
 // holds only blanks and comments.
-void AddStatement(std::vector<Statement>& out, const std::string& text, size_t start, size_t end, LineCounter& lines)
+void AddStatement(std::vector<Statement>& out, const std::string& text, size_t start, size_t end, LineCounter& lines,
+                  Rowvane::ESqlDialect dialect)
 {
     while (start < end && IsSpace(text[start]))
         ++start;
     while (end > start && IsSpace(text[end - 1]))
         --end;
-    const size_t code = CodeStart(text, start, end);
+    const size_t code = CodeStart(text, start, end, dialect);
     if (code == end)
         return;
     out.push_back({text.substr(start, end - start), lines.LineOf(code)});
@@ -90,34 +91,36 @@ void AddStatement(std::vector<Statement>& out, const std::string& text, size_t s
 
 }  // namespace
 
-size_t SkipQuotedOrComment(const std::string& s, size_t i)
+bool MayOpenComment(char c) { return c == '-' || c == '/' || c == '#'; }
+
+size_t SkipQuotedOrComment(const std::string& s, size_t i, Rowvane::ESqlDialect dialect)
 {
     const char c = s[i];
-    if (!std::strchr("'\"`-/$Ee", c) || c == '\0')
+    if (!std::strchr("'\"`-/#$Ee", c) || c == '\0')
         return i;
     // E'...' and $tag$ open a literal only at the start of a word.
     if ((c == '$' || c == 'E' || c == 'e') && i > 0 && IsWordChar(s[i - 1]))
         return i;
-    Rowvane::CSqlLexer lexer(s.data() + i, s.size() - i);
+    Rowvane::CSqlLexer lexer(s.data() + i, s.size() - i, dialect);
     Rowvane::SqlSpan span;
     if (!lexer.Next(span) || span.nKind == Rowvane::SqlSpan::code || span.nKind == Rowvane::SqlSpan::marker)
         return i;
     return i + span.nLength;
 }
 
-std::vector<Statement> SplitStatements(const std::string& text)
+std::vector<Statement> SplitStatements(const std::string& text, Rowvane::ESqlDialect dialect)
 {
     std::vector<Statement> out;
     LineCounter lines(text);
+    Rowvane::CSqlLexer lexer(text.data(), text.size(), dialect);
     size_t start = 0;
-    for (size_t end = Rowvane::FindStatementEnd(text.data(), text.size()); end < text.size();
-         end = Rowvane::FindStatementEnd(text.data(), text.size(), end + 1)) {
-        if (!EndsLine(text, end))
+    for (size_t end = lexer.NextStatementEnd(); end < text.size(); end = lexer.NextStatementEnd()) {
+        if (!EndsLine(text, end, dialect))
             continue;
-        AddStatement(out, text, start, end, lines);
+        AddStatement(out, text, start, end, lines, dialect);
         start = end + 1;
     }
-    AddStatement(out, text, start, text.size(), lines);
+    AddStatement(out, text, start, text.size(), lines, dialect);
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <rowvane/SqlLexer.h>
+
 namespace cli {
 
 struct Statement {
@@ -13,13 +15,21 @@ struct Statement {
 
 // The statements of `text`, split at each ';' that ends a line (only blanks,
 // perhaps then a comment, may follow it on that line) outside literals,
-// quoted identifiers and comments as the library's lexer reads them. The ';' itself is
-// dropped; statements of nothing but blanks and comments are skipped.
-std::vector<Statement> SplitStatements(const std::string& text);
+// quoted identifiers and comments as the library's lexer reads them in
+// `dialect`. The ';' itself is dropped; statements of nothing but blanks and
+// comments are skipped. Linear in the length of the text.
+std::vector<Statement> SplitStatements(const std::string& text,
+                                       Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
 // Index just past the literal, quoted identifier or comment that starts at
-// text[i] (the library's lexer decides), or i itself when none starts there.
-size_t SkipQuotedOrComment(const std::string& text, size_t i);
+// text[i] (the library's lexer decides, in `dialect`), or i itself when none
+// starts there.
+size_t SkipQuotedOrComment(const std::string& text, size_t i,
+                           Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
+
+// True when a comment may start at text[i] ('-', '/' or '#'): the
+// characters at which SkipQuotedOrComment finds leading comments.
+bool MayOpenComment(char c);
 
 // The text of script `file` ("-" reads standard input). Throws UsageError
 // for a folder, a file that cannot be read, and a text holding a NUL byte

@@ -13,11 +13,11 @@ namespace {
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
 // The index past the ')' that closes the '(' at `open`, or npos.
-size_t Closing(const std::string& sql, size_t open)
+size_t Closing(const std::string& sql, size_t open, Rowvane::ESqlDialect dialect)
 {
     int depth = 0;
     for (size_t i = open; i < sql.size();) {
-        size_t past = SkipQuotedOrComment(sql, i);
+        size_t past = SkipQuotedOrComment(sql, i, dialect);
         if (past != i) {
             i = past;
             continue;
@@ -32,11 +32,11 @@ size_t Closing(const std::string& sql, size_t open)
 }
 
 // Markers outside quotes and comments in sql[from, to).
-size_t Markers(const std::string& sql, size_t from, size_t to)
+size_t Markers(const std::string& sql, size_t from, size_t to, Rowvane::ESqlDialect dialect)
 {
     size_t n = 0;
     for (size_t i = from; i < to;) {
-        size_t past = SkipQuotedOrComment(sql, i);
+        size_t past = SkipQuotedOrComment(sql, i, dialect);
         if (past != i) {
             i = past;
             continue;
@@ -48,11 +48,11 @@ size_t Markers(const std::string& sql, size_t from, size_t to)
 }
 
 // The index of the '(' after the first top-level VALUES keyword, or npos.
-size_t GroupStart(const std::string& sql)
+size_t GroupStart(const std::string& sql, Rowvane::ESqlDialect dialect)
 {
     int depth = 0;
     for (size_t i = 0; i < sql.size();) {
-        size_t past = SkipQuotedOrComment(sql, i);
+        size_t past = SkipQuotedOrComment(sql, i, dialect);
         if (past != i) {
             i = past;
             continue;
@@ -75,17 +75,17 @@ size_t GroupStart(const std::string& sql)
 
 }  // namespace
 
-bool SplitValuesGroup(const std::string& sql, ValuesGroup& parts)
+bool SplitValuesGroup(const std::string& sql, ValuesGroup& parts, Rowvane::ESqlDialect dialect)
 {
-    const std::string verb = FirstWord(sql);
+    const std::string verb = FirstWord(sql, dialect);
     if (verb != "INSERT" && verb != "REPLACE")
         return false;
-    const size_t open = GroupStart(sql);
+    const size_t open = GroupStart(sql, dialect);
     if (open == std::string::npos)
         return false;
-    const size_t close = Closing(sql, open);
-    if (close == std::string::npos || Markers(sql, 0, open) || Markers(sql, close, sql.size()) ||
-        !Markers(sql, open, close))
+    const size_t close = Closing(sql, open, dialect);
+    if (close == std::string::npos || Markers(sql, 0, open, dialect) || Markers(sql, close, sql.size(), dialect) ||
+        !Markers(sql, open, close, dialect))
         return false;
     size_t next = sql.find_first_not_of(" \t\r\n", close);
     if (next != std::string::npos && sql[next] == ',')

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <rowvane/SqlLexer.h>
+
 namespace cli {
 
 struct ValuesGroup {
@@ -16,6 +18,8 @@ struct ValuesGroup {
 // whose markers all stand in one VALUES group at the top level, followed
 // by no further group; `head + group + ", " + group + tail` is then the
 // same insert of two rows. False when the statement has another shape.
-bool SplitValuesGroup(const std::string& sql, ValuesGroup& parts);
+// Quotes and comments are read in `dialect`.
+bool SplitValuesGroup(const std::string& sql, ValuesGroup& parts,
+                      Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
 }  // namespace cli

@@ -29,18 +29,23 @@ int Usage(const std::string& message)
 
 int Run(const cli::Options& opts)
 {
+    const std::string script = opts.file.empty() ? std::string() : cli::ReadScript(opts.file);
+    cli::Output out(opts.output);
+    CDatabase db;
+    cli::Connect(db, opts);
+    // The SQL reads as its engine reads it in the session's mode at the start.
+    const std::string& sql = opts.file.empty() ? opts.sql : script;
+    const Rowvane::ESqlDialect dialect = Rowvane::CRowvane::DialectOf(&db, sql.c_str());
     std::vector<cli::Statement> statements;
     std::string source;
     if (!opts.file.empty()) {
-        statements = cli::SplitStatements(cli::ReadScript(opts.file));
+        statements = cli::SplitStatements(script, dialect);
         source = opts.file == "-" ? "stdin" : opts.file;
     } else {
         statements.push_back({opts.sql, 1});
     }
-    cli::Output out(opts.output);
-    CDatabase db;
-    cli::Connect(db, opts);
-    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source) : cli::RunImport(db, opts);
+    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source, dialect)
+                                     : cli::RunImport(db, opts, dialect);
     out.Close();
     return status;
 }

@@ -14,6 +14,7 @@
 #include <rowvane/Column.h>
 #include <rowvane/Row.h>
 #include <rowvane/Sink.h>
+#include <rowvane/SqlLexer.h>
 #include <rowvane/Value.h>
 #include <tamsel/Recordset2.h>
 
@@ -27,7 +28,8 @@ namespace Rowvane {
 ** input/output parameter. A bare '?' is an input parameter of whatever type
 ** its value holds. A '?' inside a literal ('...', E'...', $tag$...$tag$),
 ** a quoted identifier ("...", `...`) or a comment is not a marker: the
-** rules are CSqlLexer's (<rowvane/SqlLexer.h>).
+** rules are CSqlLexer's (<rowvane/SqlLexer.h>), in the dialect of the
+** connection's engine (DialectOf).
 */
 class CRowvane : public CRecordset2 {
     DECLARE_DYNAMIC(CRowvane)
@@ -325,10 +327,22 @@ public:
 
     /*
     ** The type letter of each marker of the text, in order ('\0' for a bare
-    ** '?'); the text without the letters goes to strStripped.
+    ** '?'); the text without the letters goes to strStripped. Read by the
+    ** rules of nDialect; Open reads a text in DialectOf its connection.
     */
-    static std::string ScanMarkers(const char* lpszSQL, CString& strStripped);
-    static std::string MarkerTypes(const char* lpszSQL);
+    static std::string ScanMarkers(const char* lpszSQL, CString& strStripped,
+                                   ESqlDialect nDialect = ESqlDialect::common);
+    static std::string MarkerTypes(const char* lpszSQL, ESqlDialect nDialect = ESqlDialect::common);
+
+    /*
+    ** The dialect in which the engine of pDatabase reads lpszSQL now: common
+    ** on a closed connection (or NULL) and on every engine but MariaDB. On
+    ** MariaDB, a text with a backslash in a literal reads by the session's
+    ** sql_mode, which is asked of the server then (a SET may have changed
+    ** it); any other text reads alike in every mode, as mariadb, with no
+    ** round trip. Throws CDBException* when the server cannot say its mode.
+    */
+    static ESqlDialect DialectOf(CDatabase* pDatabase, const char* lpszSQL);
 
     /*
     ** How a text calls a procedure, read past leading blanks and comments,
@@ -340,7 +354,7 @@ public:
     ** marker is input and nothing is read back into the parameters.
     */
     enum ECallForm { notACall, procedureCall, callReturningValue };
-    static ECallForm CallFormOf(const char* lpszSQL);
+    static ECallForm CallFormOf(const char* lpszSQL, ESqlDialect nDialect = ESqlDialect::common);
 
 protected:
     /* Exchanges the parameters, then the result columns. */
