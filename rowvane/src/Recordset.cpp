@@ -923,6 +923,18 @@ const SQLULEN kNoBlockRow = ~SQLULEN{0};
 const char kInfinityLookalike[] = "9999-12-31 23:59:59";
 
 /*
+** A text of PostgreSQL's driver that may not be the server's: a month or
+** day of 00, a year from 9000 (its infinities), a timestamptz's (all).
+** The test before each such value, kept cheap; DriverLostValue decides.
+*/
+inline bool DriverTextInDoubt(const CString& text, int nSource)
+{
+    const char* p = text;
+    return nSource == sWithoutZone || (text.GetLength() >= 10 && (p[0] == '9' || (p[5] == '0' && p[6] == '0') ||
+                                                                    (p[8] == '0' && p[9] == '0')));
+}
+
+/*
 ** The text PostgreSQL's driver writes where its own parse of the server's
 ** text failed: a month or day of 00 ("0000-00-00" for a date of infinity,
 ** "1000-00-00" for 10000-01-01, "0000-00-00 00:00:00" for a timestamp past
@@ -1117,7 +1129,7 @@ inline __attribute__((always_inline)) void CRowvane::FixupStamp(int nIndex, CQue
             return;
         }
     }
-    if (AFX_UNLIKELY(column.nSource != sAsStored) && !m_bEOF)
+    if (AFX_UNLIKELY(column.nSource != sAsStored) && !m_bEOF && DriverTextInDoubt(column.strText, column.nSource))
         ResolveDriverText(nIndex, kNoBlockRow);
     SettleStamp(var, column);
 }
@@ -1581,7 +1593,7 @@ void CRowvane::SettleBlockRow()
         std::memcpy(stamp.strText.GetBuffer(static_cast<int>(ind)),
                     pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell), static_cast<size_t>(ind));
         stamp.strText.ReleaseBuffer(static_cast<int>(ind));
-        if (AFX_UNLIKELY(stamp.nSource != sAsStored))
+        if (AFX_UNLIKELY(stamp.nSource != sAsStored) && DriverTextInDoubt(stamp.strText, stamp.nSource))
             ResolveDriverText(i, nRow);
         SettleStamp(pValues[i], stamp);
     }
