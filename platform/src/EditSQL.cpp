@@ -1,7 +1,6 @@
 #include "EditSQL.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include <strings.h>

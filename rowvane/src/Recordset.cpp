@@ -905,6 +905,7 @@ __attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t
     std::snprintf(text, sizeof text, "%" PRId64, n);
     var = static_cast<const char*>(text);
 }
+
 /* ---- date and time columns ---- */
 
 namespace {
@@ -1018,15 +1019,16 @@ bool CRowvane::IsZonedTimestamp(int nIndex) const
 /*
 ** The session's UTC offset, asked of the server once per open that reads
 ** a timestamptz, when its time zone has the same offset at every time
-** (UTC and the like) from 1800 to 2200: a time zone with summer time or a
-** change of offset has none to add to the driver's local times.
+** (UTC and the like), month by month from 1800 to 2200: a time zone with
+** summer time or a change of offset has none to add to the driver's local
+** times.
 */
 void CRowvane::ReadSessionOffset()
 {
     static const char kOffsets[] =
         "SELECT MIN(o), MAX(o) FROM (SELECT CAST(EXTRACT(TIMEZONE FROM t) AS INTEGER) AS o FROM "
         "generate_series(TIMESTAMPTZ '1800-01-01 00:00:00+00', TIMESTAMPTZ '2200-01-01 00:00:00+00', "
-        "INTERVAL '7 days') AS g(t)) AS s";
+        "INTERVAL '1 month') AS g(t)) AS s";
     m_bSessionOffsetFixed = FALSE;
     SQLHSTMT hstmt = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt)))
@@ -1242,10 +1244,10 @@ __attribute__((noinline)) void CRowvane::StoreStampText(CQueryVar& var, const CS
 ** The fix-up after a fetch, run once per row: numbers and reals are
 ** settled in line as their exchange routines would settle them, and so are
 ** texts and dates that came back whole; other texts and dates, booleans,
-** bytes and binary data go through their routines. Each field's status flags are set here from
-** its indicator, and each value takes its column's type, or null. The pass
-** is bounded by the base's status arrays once: a field past them has no
-** status and is left as it is.
+** bytes and binary data go through their routines. Each field's status
+** flags are set here from its indicator, and each value takes its column's
+** type, its text (a date's) or null. The pass is bounded by the base's
+** status arrays once: a field past them has no status and is left as it is.
 */
 inline __attribute__((always_inline)) void CRowvane::FixupFields()
 {

@@ -124,7 +124,10 @@ public:
     ** field null, IsDeleted() TRUE, so Edit and Delete refuse with HY109)
     ** and the next Move goes on from where the driver's cursor stands:
     **   CDBException*: the driver's error when the fetch fails or a long text
-    **   or binary value cannot be read whole;
+    **   or binary value cannot be read whole; 22008 or 22009, naming the
+    **   column and the row, for a date the driver cannot give as the
+    **   database holds it (PostgreSQL's: a year past 9999, a timestamptz
+    **   in a time zone without one fixed offset);
     **   CMemoryException* or std::bad_alloc when a fetched value cannot be
     **   stored.
     ** What a sink throws from NOTIFY_MOVE passes on after a completed move.
@@ -285,8 +288,8 @@ public:
     ** text the driver says takes at most 4,095 bytes; any other open reads
     ** one row per call. nRows is lowered so the arrays stay under 1 MiB.
     ** On SQLite, whose column sizes are declarations and not limits, a text
-    ** cell holds at least 1,023 bytes (the declared size when larger); a
-    ** longer value does not fit: its row's Move throws CDBException*
+    ** cell holds at least 1,023 bytes (the declared size when larger), a
+    ** date or time cell 1,023; a longer value does not fit: its row's Move throws CDBException*
     ** (22001, naming the column) after the rows before it, as a failed
     ** fetch does (see Move), and the next Move goes on. One row per call
     ** reads any length.
@@ -331,7 +334,9 @@ protected:
     /*
     ** Each column is exchanged by its SQL type. While an edit is pending a
     ** value of another type is converted as for parameters (a text column
-    ** takes any value's text) or refused with CQueryVar::eTypeMismatch.
+    ** takes any value's text; a date or time column takes a date or any
+    ** text, which the database reads) or refused with
+    ** CQueryVar::eTypeMismatch.
     */
     void BindFields(CFieldExchange* pFX);
 
