@@ -4,6 +4,7 @@
 // as the engine's own client prints it. A value the driver cannot give
 // throws at its row; an edit of a row holding such texts keeps them.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -151,7 +152,8 @@ protected:
     }
 
     // The first field of the first row of sql as the engine's own client
-    // prints it, read without ODBC.
+    // prints it, read without ODBC. The password goes to the client through
+    // its environment, never on a command line.
     std::string ClientText(const std::string& sql, const std::string& zone = "")
     {
         const std::string file = m_sqlite.Path() + ".sql";
@@ -159,12 +161,14 @@ protected:
         std::string command;
         if (IsPg()) {
             std::map<std::string, std::string> conn = Pairs(testdb::PgConnect());
-            command = "env -u PGTZ PGPASSWORD=" + Quote(conn["Pwd"]) + " psql -X -q -A -t -h " +
+            setenv("PGPASSWORD", conn["Pwd"].c_str(), 1);
+            command = "env -u PGTZ psql -X -q -A -t -h " +
                       Quote(conn["Server"]) + " -p " + Quote(conn["Port"]) + " -U " + Quote(conn["Uid"]) + " -d " +
                       Quote(conn["Database"]) + " -f " + Quote(file);
         } else if (IsMaria()) {
             std::map<std::string, std::string> conn = Pairs(testdb::MariaConnect());
-            command = "MYSQL_PWD=" + Quote(conn["Pwd"]) + " mariadb -B -N -h " + Quote(conn["Server"]) + " -P " +
+            setenv("MYSQL_PWD", conn["Pwd"].c_str(), 1);
+            command = "mariadb -B -N -h " + Quote(conn["Server"]) + " -P " +
                       Quote(conn["Port"]) + " -u " + Quote(conn["Uid"]) + " " + Quote(conn["Database"]) + " < " +
                       Quote(file);
         } else {
@@ -298,7 +302,8 @@ TEST_P(DateTimeColumn, TimestampWithTimeZoneTakesTheSessionsOffset)
     };
     const Zone zones[] = {
         {"UTC", {"2024-03-10 07:04:56.789+00", "infinity", "4713-01-01 00:00:00+00 BC", "2024-07-01 00:00:00+00"}},
-        {"Etc/GMT-5", {"2024-03-10 12:04:56.789+05", "infinity", "4713-01-01 05:00:00+05 BC", "2024-07-01 05:00:00+05"}},
+        {"Etc/GMT-5",
+         {"2024-03-10 12:04:56.789+05", "infinity", "4713-01-01 05:00:00+05 BC", "2024-07-01 05:00:00+05"}},
         {"Europe/Berlin", {}},
     };
     for (const Zone& zone : zones) {
@@ -348,7 +353,8 @@ TEST_P(DateTimeColumn, EditsKeepTextsOfDateColumns)
                     {"DATE", "-infinity", "-infinity", "infinity"},
                     {"TIME", "24:00:00", "24:00:00", "24:00:00"}};
         case dbtest::Engine::MariaDB:
-            return {{"TIME", "-01:30:00", "-01:30:00", "838:59:59"}, {"DATE", "0000-00-00", "0000-00-00", "0000-00-00"}};
+            return {{"TIME", "-01:30:00", "-01:30:00", "838:59:59"},
+                    {"DATE", "0000-00-00", "0000-00-00", "0000-00-00"}};
         default:
             return {{"TIMESTAMP", "yesterday", "yesterday", "2026-01-02 03:04:05+02:00"},
                     {"DATE", "2026-01-02 00:00:00.000", "2026-01-02", "tomorrow"}};

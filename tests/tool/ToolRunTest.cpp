@@ -249,7 +249,8 @@ TEST_P(Tool, DatesPrintAsTheDatabaseHoldsThem)
     const std::vector<std::string> rows =
         IsPg() ? std::vector<std::string>{"1, 'infinity', 'infinity', '24:00:00', '2024-03-10 12:34:56.789+05:30'",
                                           "2, '-infinity', '-infinity', '12:34:56.123456', 'infinity'",
-                                          "3, '2024-02-29', '4713-01-01 00:00:00 BC', '00:00:00', '4713-01-01 00:00:00+00 BC'",
+                                          "3, '2024-02-29', '4713-01-01 00:00:00 BC', '00:00:00', "
+                                          "'4713-01-01 00:00:00+00 BC'",
                                           "4, '0001-01-01', '9999-12-31 23:59:59', NULL, NULL"}
                : std::vector<std::string>{"1, 'yesterday', 'yesterday', '25:00:00', NULL",
                                           "2, '2026-02-30', '2026-01-02 03:04:05+02:00', '-01:00:00', NULL",
@@ -273,7 +274,8 @@ TEST_P(Tool, DatesPrintAsTheDatabaseHoldsThem)
     Result made = Run(Db() + "-f dates.sql");
     ASSERT_EQ(made.status, 0) << made.err;
     // The session's time zone fixes the offset of a timestamptz.
-    const std::string db = IsPg() ? "-c " + Quote(testdb::PgConnect() + ";ConnSettings=SET TimeZone = 'UTC'") + " " : Db();
+    const std::string db =
+        IsPg() ? "-c " + Quote(testdb::PgConnect() + ";ConnSettings=SET TimeZone = 'UTC'") + " " : Db();
     for (const char* blocks : {"", "--block-rows 1 "}) {
         SCOPED_TRACE(blocks);
         Result out = Run(db + blocks + Quote("SELECT * FROM " + t + " ORDER BY id"));
