@@ -70,7 +70,9 @@ CRecordset::CRecordset(CDatabase* pDatabase)
       m_bPrepared(FALSE),
       m_nEditMode(noMode),
       m_bCacheAllocated(FALSE),
-      m_bKeyKnown(FALSE)
+      m_bKeyKnown(FALSE),
+      m_bTableRollsBack(TRUE),
+      m_bRollbackKnown(FALSE)
 {
 }
 
@@ -245,6 +247,7 @@ void CRecordset::CloseStatement()
     m_strTableBare.Empty();
     m_bKeyField.clear();
     m_bKeyKnown = FALSE;
+    m_bRollbackKnown = FALSE;
     if (m_bOpen && m_pDatabase)
         m_pDatabase->RemoveRecordset(this);
     m_bOpen = FALSE;
