@@ -66,6 +66,8 @@ public:
     BOOL CommitTrans();
     // Rolls back the pending transaction: TRUE, or FALSE when none is
     // pending. A lost transaction (see CommitTrans) ends without an error.
+    // On PostgreSQL it is a ROLLBACK statement, which leaves the cursors the
+    // driver reads in pieces (UseDeclareFetch=1) open.
     BOOL Rollback();
 
     // The connection handle, SQL_NULL_HDBC when closed.
