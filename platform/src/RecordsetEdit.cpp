@@ -170,8 +170,7 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
     const odbcsupport::Statement stmt(*m_pDatabase);
     odbcsupport::EditSavepoint savepoint(*m_pDatabase);
     // A failed statement is undone as the exception leaves.
-    AfxCheckSQL(builder.Execute(stmt.Get()), m_pDatabase, stmt.Get(),
-                {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+    builder.Execute(stmt.Get());
     // A driver that cannot count the rows counts as not exactly one.
     SQLLEN nRows = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt.Get(), &nRows)))

@@ -14,6 +14,7 @@
 #include "cli/Connection.h"
 #include "cli/Errors.h"
 #include "cli/Import.h"
+#include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/Runner.h"
@@ -39,18 +40,22 @@ int Run(const cli::Options& opts)
     }
     cli::Output out(opts.output);
     CDatabase db;
-    cli::Connect(db, opts);
-    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source) : cli::RunImport(db, opts);
+    const cli::CancelOnInterrupt cancel(db);
+    int status;
+    try {
+        cli::Connect(db, opts);
+        cli::StopIfInterrupted();
+        status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source) : cli::RunImport(db, opts);
+    } catch (const cli::Interrupted&) {
+        status = 130;
+    }
+    // The rows written so far are whole lines.
     out.Close();
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
-    // A closed pipe shows as EPIPE on the write, which ends the run quietly.
-    std::signal(SIGPIPE, SIG_IGN);
     try {
         cli::Options opts = cli::ParseOptions(argc, argv);
         if (opts.help) {
@@ -79,4 +84,18 @@ int main(int argc, char** argv)
         cli::Report("out of memory");
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A closed pipe shows as EPIPE on the write, which ends the run quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+    const cli::InterruptWatch watch;
+    const int status = Main(argc, argv);
+    if (!cli::WasInterrupted())
+        return status;
+    cli::Report("interrupted");
+    return 130;
 }

@@ -115,6 +115,11 @@ public:
     // first row. A prepared statement with result columns is prepared
     // again, so that no driver resumes the old cursor.
     virtual BOOL Requery();
+    // Cancels the recordset's statement if it is executing at this moment
+    // (in Open, Requery or an edit), as CDatabase::Cancel does for the
+    // connection's; safe from any thread while the recordset lives. Its
+    // fetches are not touched.
+    void Cancel();
     // The SQL used when Open is given none. Empty here.
     virtual CString GetDefaultSQL();
     // Exchanges the derived class's parameters and fields. Nothing here.
@@ -264,7 +269,6 @@ public:
     void AllocStatement();
     SQLRETURN SetCursorType(SQLULEN nCursor);
     void PrepareToRepeat();
-    void ExecuteStatement();
     void DescribeResult();
     void BindColumns();
     void FetchScroll(long nRows, WORD wFetchType);
