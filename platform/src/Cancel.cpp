@@ -2,9 +2,11 @@
 // watchdog, and the members of CDatabase and CRecordset that use them.
 #include "Cancel.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/Database.h"
 #include "platform/Recordset.h"
@@ -15,10 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The running statements of every connection. One lock for all: a statement
-// holds it twice per execution, briefly, and a cancel holds it while the
-// driver sends the cancel request, so that no statement leaves its call and
-// frees its handle meanwhile.
+// The running statements of every connection. One lock for all, held
+// briefly: twice per execution, and to pick the statements to cancel. The
+// cancel itself is sent without it (MariaDB's driver opens a connection
+// for it), while the statement's FinishRunning waits, so that its handle
+// is not freed meanwhile.
 class Registry {
 public:
     void Start(Running& r, DWORD nWatchSeconds)
@@ -38,7 +41,8 @@ public:
 
     Stop Finish(Running& r)
     {
-        const std::lock_guard<std::mutex> hold(m_lock);
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_sent.wait(hold, [&r] { return r.nCancelling == 0; });
         (r.pPrev ? r.pPrev->pNext : m_pFirst) = r.pNext;
         if (r.pNext)
             r.pNext->pPrev = r.pPrev;
@@ -47,18 +51,36 @@ public:
 
     void Cancel(const CDatabase* pDatabase, const void* pOwner)
     {
-        const std::lock_guard<std::mutex> hold(m_lock);
+        std::unique_lock<std::mutex> hold(m_lock);
+        std::vector<Running*> picked;
         for (Running* r = m_pFirst; r; r = r->pNext) {
             if (pOwner ? r->pOwner != pOwner : r->pDatabase != pDatabase)
                 continue;
             if (r->stop == Stop::none)
                 r->stop = Stop::cancelled;
-            // Result ignored: a driver that cannot cancel lets the statement end.
-            SQLCancel(r->hstmt);
+            picked.push_back(r);
         }
+        Send(hold, picked);
     }
 
 private:
+    // Sends SQLCancel to each statement picked, without the lock.
+    void Send(std::unique_lock<std::mutex>& hold, const std::vector<Running*>& picked)
+    {
+        if (picked.empty())
+            return;
+        for (Running* r : picked)
+            ++r->nCancelling;
+        hold.unlock();
+        // Results ignored: a driver that cannot cancel lets the statement end.
+        for (Running* r : picked)
+            SQLCancel(r->hstmt);
+        hold.lock();
+        for (Running* r : picked)
+            --r->nCancelling;
+        m_sent.notify_all();
+    }
+
     // Started on the first statement a driver does not time out itself;
     // it lives as long as the process.
     void StartWatchdog()
@@ -73,7 +95,11 @@ private:
     {
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
-            const Clock::time_point next = CancelOverdue(Clock::now());
+            std::vector<Running*> overdue;
+            const Clock::time_point next = PickOverdue(Clock::now(), overdue);
+            Send(hold, overdue);
+            if (!overdue.empty())
+                continue;
             if (next == Clock::time_point::max())
                 m_wake.wait(hold);
             else
@@ -81,8 +107,9 @@ private:
         }
     }
 
-    // Cancels the watched statements past their deadline; the next deadline.
-    Clock::time_point CancelOverdue(Clock::time_point now)
+    // Marks the watched statements past their deadline as timed out into
+    // overdue; the next deadline.
+    Clock::time_point PickOverdue(Clock::time_point now, std::vector<Running*>& overdue)
     {
         Clock::time_point next = Clock::time_point::max();
         for (Running* r = m_pFirst; r; r = r->pNext) {
@@ -93,13 +120,14 @@ private:
                 continue;
             }
             r->stop = Stop::timedOut;
-            SQLCancel(r->hstmt);
+            overdue.push_back(r);
         }
         return next;
     }
 
     std::mutex m_lock;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake;  // the watchdog: a new deadline
+    std::condition_variable m_sent;  // FinishRunning: cancels sent
     Running* m_pFirst = nullptr;
     bool m_bWatchdog = false;
 };

@@ -25,6 +25,7 @@ struct Running {
     bool bWatched = false;  // the watchdog cancels it at deadline
     std::chrono::steady_clock::time_point deadline;
     Stop stop = Stop::none;
+    int nCancelling = 0;  // cancels being sent: FinishRunning waits for them
     Running* pPrev = nullptr;
     Running* pNext = nullptr;
 };
@@ -32,8 +33,8 @@ struct Running {
 // Registers r, which is about to run; with nWatchSeconds > 0 the watchdog
 // cancels it once it has run that long.
 void StartRunning(Running& r, DWORD nWatchSeconds);
-// Unregisters r, whose call has returned: nothing cancels it after this.
-// Why it was asked to stop, if it was.
+// Unregisters r, whose call has returned, once no cancel is being sent to
+// it: nothing cancels it after this. Why it was asked to stop, if it was.
 Stop FinishRunning(Running& r);
 
 // Calls SQLCancel on each statement running for pOwner, or (pOwner NULL) on
