@@ -51,30 +51,31 @@ public:
     void ExecuteSQL(LPCTSTR lpszSQL);
 
     // Timeouts and cancelling. Cancel, and CRecordset::Cancel, may be called
-    // from any thread while another runs a statement on the connection;
-    // everything else stays with the thread that uses the connection.
+    // from any thread while another runs a statement on the connection (not
+    // from a signal handler: they take a lock); everything else stays with
+    // the thread that uses the connection.
     //
     // Seconds a connection attempt may take, for the next OpenEx or Open;
     // 0 (the default) leaves the driver's own limit (none on PostgreSQL and
     // MariaDB). On MariaDB it goes as CONN_TIMEOUT unless the connection
     // string or its DSN sets one: the driver ignores the ODBC attribute.
     void SetLoginTimeout(DWORD dwSeconds);
-    // Seconds each execution started afterwards may run (Open and Requery
-    // of any recordset on the connection, ExecuteSQL, edits, CBulkInsert);
-    // 0 (the default) sets no limit. A statement that runs longer is
-    // stopped and throws CDBException with the driver's state (57014 on
-    // PostgreSQL, 70100 on MariaDB) and a last record naming it. Where the
-    // driver keeps no timeout of its own (MariaDB's, SQLite's), the library
-    // cancels the statement itself. Fetches are not timed.
+    // Seconds each statement started afterwards may run (Open and Requery
+    // of any recordset on the connection up to the first row, ExecuteSQL,
+    // edits, CBulkInsert batches); 0 (the default) sets no limit. A
+    // statement that runs longer is stopped and throws CDBException with
+    // the driver's state (57014 on PostgreSQL, 70100 on MariaDB, S1000 on
+    // SQLite) and a last record naming it. Where the driver keeps no
+    // timeout of its own (MariaDB's, SQLite's), the library cancels the
+    // statement itself. Fetches after the first row are not timed.
     void SetQueryTimeout(DWORD dwSeconds);
-    // Cancels every statement executing on the connection at this moment:
-    // its execution throws CDBException with the driver's state (57014 on
-    // PostgreSQL, 70100 on MariaDB, S1008 or HY008 elsewhere) and a last
-    // record "The statement was cancelled: <SQL>". A statement not inside
-    // its execution (being fetched from, not yet started, finished) is not
-    // touched. The recordset stays usable: Requery, or Close and Open. In a
-    // transaction on PostgreSQL the cancel fails the transaction, which
-    // must then be rolled back.
+    // Cancels every statement running on the connection at this moment:
+    // the call running it throws CDBException with the driver's state (as
+    // for the timeout) and a last record "The statement was cancelled:
+    // <SQL>". A statement past its first row, not yet started or finished
+    // is not touched. The recordset stays usable: Requery, or Close and
+    // Open. In a transaction on PostgreSQL the cancel fails the
+    // transaction, which must then be rolled back.
     void Cancel();
 
     // Manual-commit mode until CommitTrans or Rollback. FALSE when the

@@ -115,10 +115,11 @@ public:
     // first row. A prepared statement with result columns is prepared
     // again, so that no driver resumes the old cursor.
     virtual BOOL Requery();
-    // Cancels the recordset's statement if it is executing at this moment
-    // (in Open, Requery or an edit), as CDatabase::Cancel does for the
-    // connection's; safe from any thread while the recordset lives. Its
-    // fetches are not touched.
+    // Cancels the recordset's statement if it is running at this moment
+    // (Open or Requery up to the first row, an edit's statement), as
+    // CDatabase::Cancel does for the connection's; safe from any thread
+    // while the recordset lives. The fetches after the first row are not
+    // touched.
     void Cancel();
     // The SQL used when Open is given none. Empty here.
     virtual CString GetDefaultSQL();

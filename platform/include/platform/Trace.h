@@ -8,10 +8,11 @@
 // With traceSQL (ROWVANE_TRACE=0x80, or the flag set in afxTraceFlags and a
 // sink installed), every statement the database classes execute (a
 // recordset's Open and Requery, ExecuteSQL, the edit statements, each
-// batch of CBulkInsert) writes one line when it returns:
+// batch of CBulkInsert) writes one line once it has run (a recordset's, up
+// to its first row):
 //   SQL 0.412 ms; rows 1; params INTEGER, VARCHAR: UPDATE "t" SET "s" = ? WHERE "k" = ?
 //   SQL 1000.160 ms; state 57014; no params: SELECT pg_sleep(30)
-// the time the execution took; then "rows N" (the count the driver gives
+// the time that took; then "rows N" (the count the driver gives
 // for a statement without a result, "rows ?" when it gives none),
 // "result" (its rows are read afterwards and not counted) or "state S"
 // with the SQLSTATE of a failure or warning; the parameters' types and
