@@ -1,7 +1,7 @@
 // The statement trace (traceSQL): one line per execution with its time,
 // outcome, parameter types and SQL text; values only with traceSQLValues,
 // passwords never.
-#include <regex>
+#include <cctype>
 
 #include <platform/BulkInsert.h>
 #include <platform/Trace.h>
@@ -53,7 +53,25 @@ std::string PasswordOf(const std::string& connect)
     return p == std::string::npos ? "" : connect.substr(p + 4, connect.find(';', p) - p - 4);
 }
 
-const std::regex kLine("SQL [0-9]+\\.[0-9]{3} ms; [^\n]*\n");
+// "SQL <digits>.<3 digits> ms; ..." ending with its only line break.
+bool IsOneTraceLine(const std::string& line)
+{
+    size_t i = 4;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+        ++i;
+    const bool bTime = line.rfind("SQL ", 0) == 0 && i > 4 && line.compare(i, 1, ".") == 0 &&
+                       i + 4 <= line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])) &&
+                       std::isdigit(static_cast<unsigned char>(line[i + 2])) &&
+                       std::isdigit(static_cast<unsigned char>(line[i + 3])) && line.compare(i + 4, 5, " ms; ") == 0;
+    return bTime && line.find('\n') == line.size() - 1;
+}
+
+// The SQLSTATE after "; state " in line, or "".
+std::string StateIn(const std::string& line)
+{
+    const size_t at = line.find("; state ");
+    return at == std::string::npos ? "" : line.substr(at + 8, 5);
+}
 
 }  // namespace
 
@@ -87,13 +105,14 @@ TEST_P(StatementTrace, EachStatementIsOneLineWithItsOutcomeAndParameterTypes)
     EXPECT_DB_STATE(Exec("SELEC nothing"), "");
     ASSERT_EQ(g_lines.size(), 3u);
     for (const std::string& line : g_lines)
-        EXPECT_TRUE(std::regex_match(line, kLine)) << line;
+        EXPECT_TRUE(IsOneTraceLine(line)) << line;
     const std::string select = "; result; params INTEGER, VARCHAR: SELECT k, s FROM " + t +
                                " WHERE k >= ? AND s <> ?\\nORDER BY k\n";
     EXPECT_NE(g_lines[0].find(select), std::string::npos) << g_lines[0];
     EXPECT_NE(g_lines[1].find("; rows 2; no params: UPDATE " + t + " SET s = 'x'\n"), std::string::npos) << g_lines[1];
-    EXPECT_TRUE(std::regex_search(g_lines[2], std::regex("; state [0-9A-Z]{5}; no params: SELEC nothing\n")))
-        << g_lines[2];
+    const std::string state = StateIn(g_lines[2]);
+    EXPECT_EQ(state.size(), 5u) << g_lines[2];
+    EXPECT_NE(g_lines[2].find("; state " + state + "; no params: SELEC nothing\n"), std::string::npos) << g_lines[2];
     const std::string password = PasswordOf(Connect());
     for (const std::string& line : g_lines) {
         EXPECT_EQ(line.find("hidden-value"), std::string::npos) << line;
