@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Execute.h"
 #include "Statement.h"
 #include "platform/DBException.h"
 
@@ -100,6 +101,7 @@ struct CBulkInsert::Column {
 
 struct CBulkInsert::Statement {
     HSTMT hstmt = SQL_NULL_HSTMT;
+    CString sql;                // the text prepared
     UINT nRows = 0;             // rows of one execution: groups, or the array size set last
     unsigned nBoundLayout = 0;  // m_nLayout when bound; 0 when never bound
     ~Statement() { odbcsupport::FreeStatement(hstmt); }
@@ -149,6 +151,7 @@ void CBulkInsert::Prepare(LPCTSTR lpszSQL, const std::vector<Param>& params, UIN
     auto st = std::make_unique<Statement>();
     AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt), m_pDatabase, SQL_NULL_HSTMT);
     AfxCheckSQL(SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS), m_pDatabase, st->hstmt);
+    st->sql = lpszSQL;
     st->nRows = ArraySize(st->hstmt, m_bBinary ? 1 : m_nBatchRows);
     if (st->nRows > 1) {
         SQLSetStmtAttr(st->hstmt, SQL_ATTR_PARAM_STATUS_PTR, m_rowStatus.data(), 0);
@@ -186,6 +189,7 @@ CBulkInsert::Statement& CBulkInsert::StatementFor(UINT nRows)
     auto st = std::make_unique<Statement>();
     AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &st->hstmt), m_pDatabase, SQL_NULL_HSTMT);
     AfxCheckSQL(SQLPrepare(st->hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(sql))), SQL_NTS), m_pDatabase, st->hstmt);
+    st->sql = sql;
     st->nRows = nRows;
     slot = std::move(st);
     return *slot;
@@ -347,17 +351,27 @@ void CBulkInsert::Execute(Statement& st, UINT nRows)
         st.nRows = nRows;
     }
     std::fill(m_rowStatus.begin(), m_rowStatus.end(), static_cast<SQLUSMALLINT>(SQL_PARAM_UNUSED));
-    const SQLRETURN rc = SQLExecute(st.hstmt);
-    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
-        SQLFreeStmt(st.hstmt, SQL_CLOSE);
-        m_nSent += nRows;
-        return;
+    // A traced batch lists the types of one row, not the values.
+    const odbcsupport::ParamLister listTypes = [](const void* pSource, std::vector<odbcsupport::TracedParam>& params) {
+        for (const Column& c : static_cast<const CBulkInsert*>(pSource)->m_columns)
+            params.push_back({SQL_PARAM_INPUT, c.param.nCType, c.param.nSQLType, NULL, 0, NULL});
+    };
+    try {
+        odbcsupport::Execute({*m_pDatabase, this, st.hstmt, st.sql, true, listTypes, this, nRows});
+    } catch (CDBException*) {
+        DropFailedBatch(nRows);
+        throw;
     }
+    SQLFreeStmt(st.hstmt, SQL_CLOSE);
+    m_nSent += nRows;
+}
+
+void CBulkInsert::DropFailedBatch(UINT nRows)
+{
     m_nFailedFirst = m_nSent;
     m_nFailedCount = nRows;
     m_nFailedRow = nRows == 1 ? static_cast<SQLLEN>(m_nSent) : FailedArrayRow(nRows);
     m_nPending = 0;
     for (Column& c : m_columns)
         c.gathered.clear();
-    AfxThrowDBException(rc, m_pDatabase, st.hstmt);
 }

@@ -114,6 +114,11 @@ void CDBException::SetOwnError(LPCTSTR lpszState, LPCTSTR lpszMessage)
 {
     m_strError.Empty();
     m_strStateNativeOrigin.Empty();
+    AddOwnRecord(lpszState, lpszMessage);
+}
+
+void CDBException::AddOwnRecord(LPCTSTR lpszState, LPCTSTR lpszMessage)
+{
     AppendRecord(*this, lpszState, 0, kOwnOrigin, lpszMessage);
 }
 

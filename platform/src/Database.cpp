@@ -8,6 +8,7 @@
 
 #include "DriverOptions.h"
 #include "EditSavepoint.h"
+#include "Execute.h"
 #include "Secrets.h"
 #include "Statement.h"
 #include "platform/Assert.h"
@@ -113,7 +114,7 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
 {
     if (IsOpen())
         AfxThrowDBStateException("08002", "The connection is already open.");
-    const CString withOptions = odbcsupport::WithDriverOptions(SkipOdbcPrefix(lpszConnectString));
+    const CString withOptions = odbcsupport::WithDriverOptions(SkipOdbcPrefix(lpszConnectString), m_dwLoginTimeout);
     LPCTSTR connect = withOptions;
     HDBC hdbc = SQL_NULL_HDBC;
     AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_DBC, AfxGetODBCEnvironment(), &hdbc), NULL, SQL_NULL_HSTMT);
@@ -122,6 +123,9 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     if (dwOptions & openReadOnly)
         SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE,
                           reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+    // Result ignored: a driver without login timeouts connects without one.
+    if (m_dwLoginTimeout)
+        SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN{m_dwLoginTimeout}), 0);
     SQLCHAR out[2048];
     SQLSMALLINT cbOut = 0;
     const SQLRETURN rc = SQLDriverConnect(
@@ -325,9 +329,7 @@ void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
     if (!IsOpen())
         AfxThrowDBStateException("08003", "The connection is not open.");
     const odbcsupport::Statement stmt(*this);
-    const SQLRETURN rc =
-        SQLExecDirect(stmt.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS);
-    AfxCheckSQL(rc, this, stmt.Get(), {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+    odbcsupport::Execute({*this, this, stmt.Get(), lpszSQL, false});
 }
 
 // CommitTrans, Rollback and the classes' own statements end their

@@ -71,35 +71,53 @@ bool IsMariaDbLibrary(const CString& library)
     return base.Left(9).CompareNoCase("libmaodbc") == 0;
 }
 
-bool HasOption(const char* connect)
+// The DSN's entry, when the string names no driver: empty otherwise.
+CString DsnOf(const char* connect)
+{
+    CString driver, dsn;
+    if (FindValue(connect, "DRIVER", driver) || !FindValue(connect, "DSN", dsn))
+        return CString();
+    return dsn;
+}
+
+bool IsMariaDb(const char* connect, const CString& dsn)
+{
+    CString driver;
+    if (!FindValue(connect, "DRIVER", driver) && !dsn.IsEmpty())
+        driver = ProfileValue(dsn, "Driver", "odbc.ini");
+    return !driver.IsEmpty() && IsMariaDbLibrary(DriverLibrary(driver));
+}
+
+// TRUE when the string, or the DSN's entry, sets key.
+bool Sets(const char* connect, const CString& dsn, const char* key)
 {
     CString ignored;
-    return FindValue(connect, "OPTION", ignored) || FindValue(connect, "OPTIONS", ignored);
+    return FindValue(connect, key, ignored) || (!dsn.IsEmpty() && !ProfileValue(dsn, key, "odbc.ini").IsEmpty());
+}
+
+void AddPair(CString& connect, const CString& pair)
+{
+    connect.TrimRight();
+    if (!connect.IsEmpty() && connect.Right(1) != ";")
+        connect += ";";
+    connect += pair;
 }
 
 }  // namespace
 
-CString WithDriverOptions(LPCTSTR connect)
+CString WithDriverOptions(LPCTSTR connect, DWORD dwLoginTimeout)
 {
-    const CString given(connect);
-    if (HasOption(connect))
-        return given;
-    CString driver, dsn;
-    if (!FindValue(connect, "DRIVER", driver)) {
-        if (!FindValue(connect, "DSN", dsn) || dsn.IsEmpty())
-            return given;
-        if (!ProfileValue(dsn, "OPTION", "odbc.ini").IsEmpty() ||
-            !ProfileValue(dsn, "OPTIONS", "odbc.ini").IsEmpty())
-            return given;
-        driver = ProfileValue(dsn, "Driver", "odbc.ini");
+    CString out(connect);
+    const CString dsn = DsnOf(connect);
+    if (!IsMariaDb(connect, dsn))
+        return out;
+    if (!Sets(connect, dsn, "OPTION") && !Sets(connect, dsn, "OPTIONS"))
+        AddPair(out, "OPTION=2");
+    if (dwLoginTimeout && !Sets(connect, dsn, "CONN_TIMEOUT")) {
+        CString pair;
+        pair.Format("CONN_TIMEOUT=%u", dwLoginTimeout);
+        AddPair(out, pair);
     }
-    if (driver.IsEmpty() || !IsMariaDbLibrary(DriverLibrary(driver)))
-        return given;
-    CString out = given;
-    out.TrimRight();
-    if (!out.IsEmpty() && out.Right(1) != ";")
-        out += ";";
-    out += "OPTION=2";
     return out;
 }
 

@@ -11,7 +11,10 @@ namespace odbcsupport {
 // OPTIONS key, in the string or the DSN's entry, it gains OPTION=2: an
 // UPDATE then counts the rows it found, not only those whose values
 // changed, so the edit code's one-row check holds for an update that
-// writes the values a row already has. Any other string is returned as is.
-CString WithDriverOptions(LPCTSTR connect);
+// writes the values a row already has. With a login timeout and no
+// CONN_TIMEOUT key there, it gains CONN_TIMEOUT=dwLoginTimeout, as that
+// driver (3.1.15) ignores SQL_ATTR_LOGIN_TIMEOUT. Any other string is
+// returned as is.
+CString WithDriverOptions(LPCTSTR connect, DWORD dwLoginTimeout);
 
 }  // namespace odbcsupport

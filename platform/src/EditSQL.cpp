@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include "Execute.h"
 #include "FieldCache.h"
 #include "platform/TimestampText.h"
 
@@ -417,20 +418,25 @@ void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN 
     m_params.push_back(p);
 }
 
-RETCODE CFieldSQLBuilder::Execute(HSTMT hstmt)
+void CFieldSQLBuilder::Execute(HSTMT hstmt)
 {
     static const char kEmpty[1] = {0};
+    CDatabase& db = *m_rs.m_pDatabase;
     for (size_t i = 0; i < m_params.size(); ++i) {
         Param& p = m_params[i];
         const void* pv = p.pv ? p.pv : p.szText;
         if (p.ind == SQL_NULL_DATA || p.cb == 0)
             pv = p.pv ? p.pv : kEmpty;
-        const SQLRETURN rc = SQLBindParameter(
-            hstmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType, p.nSQLType,
-            p.nColSize, p.nScale, const_cast<void*>(pv), p.cb, &p.ind);
-        if (!SQL_SUCCEEDED(rc))
-            return rc;
+        p.pvBound = pv;
+        AfxCheckSQL(SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType, p.nSQLType,
+                                     p.nColSize, p.nScale, const_cast<void*>(pv), p.cb, &p.ind),
+                    &db, hstmt);
     }
-    return SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
-                         SQL_NTS);
+    odbcsupport::Execute({db, &m_rs, hstmt, m_strSQL, false, &ListParams, this});
+}
+
+void CFieldSQLBuilder::ListParams(const void* pSource, std::vector<odbcsupport::TracedParam>& params)
+{
+    for (const Param& p : static_cast<const CFieldSQLBuilder*>(pSource)->m_params)
+        params.push_back({SQL_PARAM_INPUT, p.nCType, p.nSQLType, p.pvBound, p.cb, &p.ind});
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "StatementTrace.h"
 #include "platform/Recordset.h"
 
 namespace editsql {
@@ -41,9 +42,10 @@ public:
     // Called by CFieldExchange::Default for item nField (1-based).
     void AddField(UINT nField, LPCTSTR szName, const void* pv, int nCType, SQLLEN cbValue);
 
-    // Binds the collected parameters to hstmt and executes the statement.
-    // The return code of the first bind that fails, else of the execution.
-    RETCODE Execute(HSTMT hstmt);
+    // Binds the collected parameters to hstmt and executes the statement
+    // (odbcsupport::Execute, for the recordset). Throws CDBException when
+    // a bind or the execution fails.
+    void Execute(HSTMT hstmt);
 
     const CString& GetSQL() const { return m_strSQL; }
 
@@ -54,11 +56,13 @@ private:
         SQLULEN nColSize;
         SQLSMALLINT nScale;
         const void* pv;  // NULL: the data is szText
+        const void* pvBound;  // the buffer bound: pv, szText or an empty text
         SQLLEN cb;
         SQLLEN ind;
         char szText[48];
     };
 
+    static void ListParams(const void* pSource, std::vector<odbcsupport::TracedParam>& params);
     bool Selected(UINT nField) const;
     CString FieldName(UINT nField, LPCTSTR szName) const;
     void AddParam(UINT nField, int nCType, const void* pv, SQLLEN cb, BOOL bNull);

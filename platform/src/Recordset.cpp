@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "EditSQL.h"
+#include "Execute.h"
 #include "Statement.h"
 #include "platform/Assert.h"
 #include "platform/RFX.h"
@@ -38,6 +39,50 @@ bool IsForward(long nRows, WORD wFetchType)
 bool IsNext(long nRows, WORD wFetchType)
 {
     return wFetchType == SQL_FETCH_NEXT || (wFetchType == SQL_FETCH_RELATIVE && nRows == 1);
+}
+
+// The parameters of a traced execution: the bindings the recordset made.
+void ListParams(const void* pSource, std::vector<odbcsupport::TracedParam>& params)
+{
+    for (const CRecordset::CParamBinding& b : static_cast<const CRecordset*>(pSource)->m_paramBindings)
+        params.push_back({b.nIOType, b.nCType, b.nSQLType, b.pv, b.cbBuffer, b.plLength});
+}
+
+// The first execution runs the text directly, whatever the options: the
+// PostgreSQL driver answers a prepared statement with a round trip each for
+// the prepare and the description, and takes its whole result in one piece
+// before copying it into rows of its own, so its peak memory doubles.
+// Re-executing the same text with other parameter values is where a plan
+// pays: PrepareToRepeat prepares at the first Requery.
+//
+// Executes rs's statement, runs prepare (what comes between the execution
+// and the first fetch), and fetches the first row, as one run: a driver
+// that steps through a result (SQLite's) does the work of a query at its
+// first fetch, so Cancel and the query timeout reach that fetch too.
+template <class Fn>
+void RunToFirstRow(CRecordset& rs, Fn prepare)
+{
+    odbcsupport::Execution ex{*rs.m_pDatabase, &rs, rs.m_hstmt, rs.m_strSQL, rs.m_bPrepared != FALSE, &ListParams, &rs};
+    if (!rs.m_catalog.IsEmpty())
+        ex.pCatalog = &rs.m_catalog;
+    odbcsupport::StatementRun run(ex);
+    try {
+        run.Execute();
+        rs.m_nResultSet = 0;
+        rs.m_bResultWaiting = rs.m_bResultsDone = FALSE;
+        rs.ReadRowCount();
+        // A driver that cannot tell its cursor type leaves the one AllocStatement knew.
+        SQLULEN nCursor = SQL_CURSOR_FORWARD_ONLY;
+        if (SQL_SUCCEEDED(SQLGetStmtAttr(rs.m_hstmt, SQL_ATTR_CURSOR_TYPE, &nCursor, 0, NULL)))
+            rs.m_nCursorType = nCursor;
+        prepare();
+        rs.m_bBOF = rs.m_bEOF = FALSE;
+        rs.m_bRowFetched = FALSE;
+        rs.Move(1, SQL_FETCH_NEXT);
+    } catch (CDBException* e) {
+        run.Fail(e);
+    }
+    run.Finish();
 }
 
 }  // namespace
@@ -111,15 +156,13 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         AllocStatement();
         AllocStatusArrays();
         ExchangePass(CFieldExchange::BindParam);
-        ExecuteStatement();
-        BindResult();
-        if (m_catalog.IsEmpty())
-            editsql::FindUpdatableTable(*this);
-        m_bOpen = TRUE;
-        m_pDatabase->AddRecordset(this);
-        m_bBOF = m_bEOF = FALSE;
-        m_bRowFetched = FALSE;
-        Move(1, SQL_FETCH_NEXT);
+        RunToFirstRow(*this, [this] {
+            BindResult();
+            if (m_catalog.IsEmpty())
+                editsql::FindUpdatableTable(*this);
+            m_bOpen = TRUE;
+            m_pDatabase->AddRecordset(this);
+        });
     } catch (...) {
         CloseStatement();
         throw;
@@ -150,7 +193,7 @@ void CRecordset::AllocStatement()
     SQLSetStmtAttr(m_hstmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
     // A cursor type the driver refuses falls back to static, then to the
     // driver's own. The type is known when the driver took it unchanged;
-    // otherwise forward-only is assumed until ExecuteStatement reads it.
+    // otherwise forward-only is assumed until RunToFirstRow reads it.
     const SQLULEN nCursor = CursorTypeOf(m_nOpenType);
     const SQLRETURN rc = SetCursorType(nCursor);
     if (!SQL_SUCCEEDED(rc) && nCursor != SQL_CURSOR_FORWARD_ONLY)
@@ -163,33 +206,6 @@ void CRecordset::AllocStatement()
 SQLRETURN CRecordset::SetCursorType(SQLULEN nCursor)
 {
     return SQLSetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(nCursor), 0);
-}
-
-// The first execution runs the text directly, whatever the options: the
-// PostgreSQL driver answers a prepared statement with a round trip each for
-// the prepare and the description, and takes its whole result in one piece
-// before copying it into rows of its own, so its peak memory doubles.
-// Re-executing the same text with other parameter values is where a plan
-// pays: PrepareToRepeat prepares at the first Requery.
-void CRecordset::ExecuteStatement()
-{
-    SQLRETURN rc;
-    if (!m_catalog.IsEmpty())
-        rc = m_catalog.Execute(*m_pDatabase, m_hstmt);
-    else if (m_bPrepared)
-        rc = SQLExecute(m_hstmt);
-    else
-        rc = SQLExecDirect(
-            m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
-            SQL_NTS);
-    AfxCheckSQL(rc, m_pDatabase, m_hstmt, {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
-    m_nResultSet = 0;
-    m_bResultWaiting = m_bResultsDone = FALSE;
-    ReadRowCount();
-    // A driver that cannot tell its cursor type leaves the one AllocStatement knew.
-    SQLULEN nCursor = SQL_CURSOR_FORWARD_ONLY;
-    if (SQL_SUCCEEDED(SQLGetStmtAttr(m_hstmt, SQL_ATTR_CURSOR_TYPE, &nCursor, 0, NULL)))
-        m_nCursorType = nCursor;
 }
 
 // Prepares a statement that runs again with parameters, unless opened with
@@ -488,15 +504,13 @@ BOOL CRecordset::Requery()
     ExchangePass(CFieldExchange::BindParam);
     const BOOL bOtherResult = m_nResultSet != 0;
     PrepareToRepeat();
-    ExecuteStatement();
-    if (bOtherResult) {
+    RunToFirstRow(*this, [this, bOtherResult] {
+        if (!bOtherResult)
+            return;
         BindNewResult();
         if (m_catalog.IsEmpty())
             editsql::FindUpdatableTable(*this);
-    }
-    m_bBOF = m_bEOF = FALSE;
-    m_bRowFetched = FALSE;
-    Move(1, SQL_FETCH_NEXT);
+    });
     return TRUE;
 }
 

@@ -192,8 +192,7 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
     const odbcsupport::Statement stmt(*m_pDatabase);
     odbcsupport::EditSavepoint savepoint(*m_pDatabase, TableRollsBack());
     // A failed statement is undone as the exception leaves.
-    AfxCheckSQL(builder.Execute(stmt.Get()), m_pDatabase, stmt.Get(),
-                {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
+    builder.Execute(stmt.Get());
     // A driver that cannot count the rows counts as not exactly one.
     SQLLEN nRows = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(stmt.Get(), &nRows)))
@@ -216,7 +215,7 @@ void CRecordset::RequireOneRow(BOOL bDelete)
     builder.Append(" WHERE ");
     builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::whereOriginal, m_bKeyField.empty());
     const odbcsupport::Statement stmt(*m_pDatabase);
-    AfxCheckSQL(builder.Execute(stmt.Get()), m_pDatabase, stmt.Get());
+    builder.Execute(stmt.Get());
     AfxCheckSQL(SQLFetch(stmt.Get()), m_pDatabase, stmt.Get());
     SQLINTEGER nRows = 0;
     SQLLEN ind = 0;

@@ -1,6 +1,9 @@
 #include "Secrets.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include <strings.h>
 
@@ -9,6 +12,7 @@ namespace odbcsupport {
 namespace {
 
 const char kMask[] = "***";
+const char kMaskedLiteral[] = "'***'";
 
 // Length of a connection-string value starting at p: up to ';' or the end,
 // or a braced value with its closing brace ("}}" stands for one brace).
@@ -70,7 +74,117 @@ void ForEachPair(const char* s, Fn fn)
     }
 }
 
+bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// Past the quoted text that opens at p ('...', "...", `...`, with the quote
+// doubled inside); with bEscapes a backslash escapes the next character.
+const char* PastQuoted(const char* p, bool bEscapes)
+{
+    const char q = *p++;
+    while (*p) {
+        if (bEscapes && *p == '\\' && p[1]) {
+            p += 2;
+        } else if (*p == q && p[1] == q) {
+            p += 2;
+        } else if (*p == q) {
+            return p + 1;
+        } else {
+            ++p;
+        }
+    }
+    return p;
+}
+
+// Past a $tag$...$tag$ literal opening at p; p itself when none opens there.
+const char* PastDollarQuoted(const char* p)
+{
+    const char* tagEnd = p + 1;
+    while (IsWordChar(*tagEnd) && *tagEnd != '$')
+        ++tagEnd;
+    if (*tagEnd != '$')
+        return p;
+    const std::string tag(p, static_cast<size_t>(tagEnd - p) + 1);
+    const char* close = std::strstr(tagEnd + 1, tag.c_str());
+    return close ? close + tag.size() : tagEnd + std::strlen(tagEnd);
+}
+
+// Past a comment opening at p; p itself when none opens there.
+const char* PastComment(const char* p)
+{
+    if (p[0] == '-' && p[1] == '-')
+        return p + std::strcspn(p, "\n");
+    if (p[0] == '/' && p[1] == '*') {
+        const char* close = std::strstr(p + 2, "*/");
+        return close ? close + 2 : p + std::strlen(p);
+    }
+    return p;
+}
+
+// Past a literal that may hold a password: the later of its ends read
+// with and without backslash escapes.
+const char* PastSecret(const char* p)
+{
+    if (*p == '$')
+        return PastDollarQuoted(p);
+    return std::max(PastQuoted(p, false), PastQuoted(p, true));
+}
+
 }  // namespace
+
+CString MaskSqlPasswords(LPCTSTR sql)
+{
+    std::string out;
+    bool bIdentified = false;  // the statement said IDENTIFIED
+    bool bSecretNext = false;  // a literal here is a password
+    const char* p = sql;
+    while (*p) {
+        const char* past = PastComment(p);
+        if (past != p) {
+            out.append(p, past);
+            p = past;
+            continue;
+        }
+        const bool bEscaped = (*p == 'E' || *p == 'e') && p[1] == '\'' && (p == sql || !IsWordChar(p[-1]));
+        const char* quote = bEscaped ? p + 1 : p;
+        if (*quote == '\'' || (*quote == '$' && PastDollarQuoted(quote) != quote)) {
+            past = bSecretNext ? PastSecret(quote) : *quote == '$' ? PastDollarQuoted(quote) : PastQuoted(quote, bEscaped);
+            if (bSecretNext)
+                out += kMaskedLiteral;
+            else
+                out.append(p, past);
+            bSecretNext = false;
+            p = past;
+            continue;
+        }
+        if (IsWordStart(*p)) {
+            const char* end = p;
+            while (IsWordChar(*end))
+                ++end;
+            const std::string word(p, end);
+            bIdentified = bIdentified || strcasecmp(word.c_str(), "IDENTIFIED") == 0;
+            bSecretNext = strcasecmp(word.c_str(), "PASSWORD") == 0 ||
+                          (bIdentified && strcasecmp(word.c_str(), "BY") == 0);
+            out.append(p, end);
+            p = end;
+            continue;
+        }
+        if (*p == '"' || *p == '`') {
+            past = PastQuoted(p, false);
+            out.append(p, past);
+            bSecretNext = false;
+            p = past;
+            continue;
+        }
+        if (*p == ';')
+            bIdentified = false;
+        if (!std::isspace(static_cast<unsigned char>(*p)) && *p != '=' && *p != '(')
+            bSecretNext = false;
+        out += *p++;
+    }
+    return CString(out.c_str());
+}
 
 void MaskPasswords(CString& text)
 {

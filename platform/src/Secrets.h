@@ -15,5 +15,11 @@ void ScrubSecret(CString& text, LPCTSTR secret);
 CString RemovePasswords(LPCTSTR connect);
 // The value of the first PWD or PASSWORD pair (braces removed), or empty.
 CString FindPassword(LPCTSTR connect);
+// SQL text with the string literal that follows PASSWORD (after any '='
+// or '('), or BY in a statement that says IDENTIFIED, written as '***':
+// ALTER ROLE r PASSWORD '...', CREATE USER u IDENTIFIED BY '...',
+// SET PASSWORD = PASSWORD('...'). Such a literal is masked up to its
+// closing quote with and without backslash escapes, whichever is later.
+CString MaskSqlPasswords(LPCTSTR sql);
 
 }  // namespace odbcsupport

@@ -86,6 +86,8 @@ TEST(Options, ParsesAndRejects)
     EXPECT_EQ(o.null, "\\N");
     EXPECT_EQ(o.blockRows, 500);
     EXPECT_EQ(Parse({"--block-rows=1", "SELECT 1"}).blockRows, 1);
+    EXPECT_EQ(o.timeout, 0);
+    EXPECT_EQ(Parse({"--timeout", "5", "SELECT 1"}).timeout, 5);
 
     EXPECT_EQ(Parse({"--", "-- note\nSELECT 1"}).sql, "-- note\nSELECT 1");
     EXPECT_EQ(Parse({"--format", "csv", "SELECT 1"}).null, "");
@@ -110,6 +112,8 @@ TEST(Options, ParsesAndRejects)
         {"--null", "", "SELECT 1"},
         {"--batch", "5", "SELECT 1"},
         {"--block-rows", "0", "SELECT 1"},
+        {"--timeout", "-1", "SELECT 1"},
+        {"--timeout", "1.5", "SELECT 1"},
         {"--skip-bad", "SELECT 1"},
         {"--batch", "0", "--import", "x.csv", "INSERT INTO t VALUES (?L)"},
         {"--format", "text", "--import", "x.csv", "INSERT INTO t VALUES (?L)"},

@@ -118,6 +118,8 @@ void Open(CDatabase& db, const std::string& connect)
 
 void Connect(CDatabase& db, const Options& opts)
 {
+    if (opts.timeout)
+        db.SetQueryTimeout(static_cast<DWORD>(opts.timeout));
     std::string connect = ConnectionString(opts);
     Open(db, connect);
     const std::string extra = StreamingAttributes(static_cast<const char*>(AfxGetDriverName(&db)), connect);

@@ -22,8 +22,9 @@ bool HasKey(const std::string& connect, const char* key);
 // else "Key=Value;..." pairs the string does not set already.
 std::string StreamingAttributes(const std::string& driver, const std::string& connect);
 
-// Opens db on ConnectionString(opts); when the connected driver streams
-// only with attributes the string lacks, connects again with them added.
+// Opens db on ConnectionString(opts), with --timeout as the query timeout;
+// when the connected driver streams only with attributes the string lacks,
+// connects again with them added.
 void Connect(CDatabase& db, const Options& opts);
 
 }  // namespace cli

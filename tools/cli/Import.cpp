@@ -11,6 +11,7 @@
 #include <rowvane/Rowvane.h>
 
 #include "cli/Errors.h"
+#include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "cli/RecordReader.h"
 #include "cli/Runner.h"
@@ -299,6 +300,7 @@ int Load::Run()
         std::vector<Field> fields;
         bool header = m_opts.header;
         while (reader.Next(fields)) {
+            StopIfInterrupted();
             if (header) {
                 header = false;
                 continue;
@@ -324,6 +326,9 @@ int Load::Run()
         return Fail(message);
     } catch (const RecordError& e) {
         return Fail(m_name + ": " + e.what());
+    } catch (const Interrupted&) {
+        Fail("");
+        throw;
     }
     m_progress.Finish();
     if (m_skipped)

@@ -83,6 +83,10 @@ const char* const kUsage =
     "                        string sets them (a DSN too: the driver is asked\n"
     "                        after connecting, then the tool connects again).\n"
     "\n"
+    "      --timeout SECONDS stop each statement that runs longer (0, the\n"
+    "                        default: no limit); Ctrl-C cancels the statement\n"
+    "                        running, keeps the rows written and exits with 130\n"
+    "\n"
     "  --                    ends the options: the SQL may start with '-'\n"
     "      --help            this text\n"
     "      --version         library versions\n"
@@ -97,7 +101,8 @@ const char* const kUsage =
     "  rowvane -c 'Driver=PostgreSQL ANSI;Server=127.0.0.1;Database=app;Uid=me' \\\n"
     "          --single-transaction -f migrate.sql\n"
     "\n"
-    "Exit status: 0 success, 1 database or output error, 2 usage error.\n";
+    "Exit status: 0 success, 1 database or output error, 2 usage error,\n"
+    "130 interrupted.\n";
 
 namespace {
 
@@ -229,6 +234,8 @@ Options ParseOptions(int argc, char** argv)
             o.batch = ParseCount(TakeValue(argc, argv, i, "--batch", inlineValue), "--batch", 1, 1000000000);
         } else if (name == "--block-rows") {
             o.blockRows = ParseCount(TakeValue(argc, argv, i, "--block-rows", inlineValue), "--block-rows", 1, 100000);
+        } else if (name == "--timeout") {
+            o.timeout = ParseCount(TakeValue(argc, argv, i, "--timeout", inlineValue), "--timeout", 0, 1000000);
         } else if (name == "--digits") {
             o.digits =
                 static_cast<int>(ParseCount(TakeValue(argc, argv, i, "--digits", inlineValue), "--digits", 0, 30));

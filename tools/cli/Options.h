@@ -37,6 +37,7 @@ struct Options {
     bool continueOnError = false;     // --continue-on-error
     long batch = 0;                   // --batch N: commit every N records; 0 commits once
     long blockRows = 500;             // --block-rows N: rows per driver call
+    long timeout = 0;                 // --timeout SECONDS: each statement's limit; 0 sets none
     bool help = false;
     bool version = false;
     int digits = -1;         // --digits N; -1 keeps the lossless form

@@ -8,6 +8,7 @@
 #include <rowvane/Rowvane.h>
 
 #include "cli/Errors.h"
+#include "cli/Interrupt.h"
 #include "cli/ParamText.h"
 #include "cli/Progress.h"
 #include "cli/RowWriter.h"
@@ -127,6 +128,7 @@ int Runner::RunAll(const std::vector<Statement>& statements, const std::string& 
     int status = 0;
     size_t next = 0;
     for (size_t i = 0; i < statements.size(); ++i) {
+        StopIfInterrupted();
         if (!RunReported(statements[i], i, source, letters[i], next)) {
             status = 1;
             if (m_opts.singleTransaction) {
@@ -234,6 +236,7 @@ void Runner::WriteResult(CRowvane& rs, RowWriter& writer, const std::string& sql
         writer.Header(rs);
     Progress progress(m_out.IsTerminal());
     for (; !rs.IsEOF(); rs.MoveNext()) {
+        StopIfInterrupted();
         writer.Row(rs);
         progress.Row();
     }

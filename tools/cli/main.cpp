@@ -14,6 +14,7 @@
 #include "cli/Connection.h"
 #include "cli/Errors.h"
 #include "cli/Import.h"
+#include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/Runner.h"
@@ -27,13 +28,10 @@ int Usage(const std::string& message)
     return 2;
 }
 
-int Run(const cli::Options& opts)
+// Splits the SQL as its engine reads it in the session's mode at the start,
+// and runs it.
+int RunConnected(CDatabase& db, const cli::Options& opts, const std::string& script, cli::Output& out)
 {
-    const std::string script = opts.file.empty() ? std::string() : cli::ReadScript(opts.file);
-    cli::Output out(opts.output);
-    CDatabase db;
-    cli::Connect(db, opts);
-    // The SQL reads as its engine reads it in the session's mode at the start.
     const std::string& sql = opts.file.empty() ? opts.sql : script;
     const Rowvane::ESqlDialect dialect = Rowvane::CRowvane::DialectOf(&db, sql.c_str());
     std::vector<cli::Statement> statements;
@@ -44,18 +42,31 @@ int Run(const cli::Options& opts)
     } else {
         statements.push_back({opts.sql, 1});
     }
-    int status = opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source, dialect)
-                                     : cli::RunImport(db, opts, dialect);
+    return opts.import.empty() ? cli::Runner(db, opts, out).RunAll(statements, source, dialect)
+                               : cli::RunImport(db, opts, dialect);
+}
+
+int Run(const cli::Options& opts)
+{
+    const std::string script = opts.file.empty() ? std::string() : cli::ReadScript(opts.file);
+    cli::Output out(opts.output);
+    CDatabase db;
+    const cli::CancelOnInterrupt cancel(db);
+    int status;
+    try {
+        cli::Connect(db, opts);
+        cli::StopIfInterrupted();
+        status = RunConnected(db, opts, script, out);
+    } catch (const cli::Interrupted&) {
+        status = 130;
+    }
+    // The rows written so far are whole lines.
     out.Close();
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
-    // A closed pipe shows as EPIPE on the write, which ends the run quietly.
-    std::signal(SIGPIPE, SIG_IGN);
     try {
         cli::Options opts = cli::ParseOptions(argc, argv);
         if (opts.help) {
@@ -84,4 +95,18 @@ int main(int argc, char** argv)
         cli::Report("out of memory");
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A closed pipe shows as EPIPE on the write, which ends the run quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+    const cli::InterruptWatch watch;
+    const int status = Main(argc, argv);
+    if (!cli::WasInterrupted())
+        return status;
+    cli::Report("interrupted");
+    return 130;
 }

@@ -88,6 +88,7 @@ private:
     void Bind(Statement& st, UINT nRows);
     void Send();
     void Execute(Statement& st, UINT nRows);
+    void DropFailedBatch(UINT nRows);
     SQLLEN FailedArrayRow(UINT nRows) const;
 
     CDatabase* m_pDatabase;

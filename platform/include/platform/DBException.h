@@ -36,6 +36,8 @@ public:
     void BuildErrorString(CDatabase* pdb, HSTMT hstmt);
     // One record of the classes' own, with its SQLSTATE.
     void SetOwnError(LPCTSTR lpszState, LPCTSTR lpszMessage);
+    // A record of the classes' own after the others.
+    void AddOwnRecord(LPCTSTR lpszState, LPCTSTR lpszMessage);
 };
 
 // Throws a CDBException built from the diagnostics of hstmt (else of the

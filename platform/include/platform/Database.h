@@ -73,6 +73,34 @@ public:
     // Runs a statement that returns no rows; throws CDBException on failure.
     void ExecuteSQL(LPCTSTR lpszSQL);
 
+    // Timeouts and cancelling. Cancel, and CRecordset::Cancel, may be called
+    // from any thread while another runs a statement on the connection (not
+    // from a signal handler: they take a lock); everything else stays with
+    // the thread that uses the connection.
+    //
+    // Seconds a connection attempt may take, for the next OpenEx or Open;
+    // 0 (the default) leaves the driver's own limit (none on PostgreSQL and
+    // MariaDB). On MariaDB it goes as CONN_TIMEOUT unless the connection
+    // string or its DSN sets one: the driver ignores the ODBC attribute.
+    void SetLoginTimeout(DWORD dwSeconds);
+    // Seconds each statement started afterwards may run (Open and Requery
+    // of any recordset on the connection up to the first row, ExecuteSQL,
+    // edits, CBulkInsert batches); 0 (the default) sets no limit. A
+    // statement that runs longer is stopped and throws CDBException with
+    // the driver's state (57014 on PostgreSQL, 70100 on MariaDB, S1000 on
+    // SQLite) and a last record naming it. Where the driver keeps no
+    // timeout of its own (MariaDB's, SQLite's), the library cancels the
+    // statement itself. Fetches after the first row are not timed.
+    void SetQueryTimeout(DWORD dwSeconds);
+    // Cancels every statement running on the connection at this moment:
+    // the call running it throws CDBException with the driver's state (as
+    // for the timeout) and a last record "The statement was cancelled:
+    // <SQL>". A statement past its first row, not yet started or finished
+    // is not touched. The recordset stays usable: Requery, or Close and
+    // Open. In a transaction on PostgreSQL the cancel fails the
+    // transaction, which must then be rolled back.
+    void Cancel();
+
     // Manual-commit mode until CommitTrans or Rollback. FALSE when the
     // driver has no transactions or one is already pending. On SQLite the
     // transaction is a savepoint, so the results the driver is stepping
@@ -135,6 +163,9 @@ public:
     // or does the same.
     BOOL m_bRereadsBlockRows;
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
+    DWORD m_dwLoginTimeout = 0;      // SetLoginTimeout's seconds
+    DWORD m_dwQueryTimeout = 0;      // SetQueryTimeout's seconds
+    BOOL m_bQueryTimeoutSet = FALSE;  // SetQueryTimeout was called: executions set the timeout
     CString m_strConnect;   // GetConnect's text: never holds a password
 
     // Recordsets register while open so that Close can close them.

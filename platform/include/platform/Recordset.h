@@ -137,6 +137,12 @@ public:
     // Whether FlushResultSet will find a result: looks for it now, which
     // discards what is left of the current result.
     BOOL SeekNextResult();
+    // Cancels the recordset's statement if it is running at this moment
+    // (Open or Requery up to the first row, an edit's statement), as
+    // CDatabase::Cancel does for the connection's; safe from any thread
+    // while the recordset lives. The fetches after the first row are not
+    // touched.
+    void Cancel();
     // The SQL used when Open is given none. Empty here.
     virtual CString GetDefaultSQL();
     // Exchanges the derived class's parameters and fields. Nothing here.
@@ -304,7 +310,6 @@ public:
     void AllocStatement();
     SQLRETURN SetCursorType(SQLULEN nCursor);
     void PrepareToRepeat();
-    void ExecuteStatement();
     void DescribeResult();
     void BindColumns();
     // Describes the current result, lets PreBindFields see it, binds its columns.

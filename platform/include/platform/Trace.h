@@ -4,6 +4,22 @@
 // is set, the default sink writes to standard error and the variable's value
 // (decimal, or hexadecimal with 0x) becomes afxTraceFlags. The variable is read
 // once, on first use or when the library loads, whichever comes first.
+//
+// With traceSQL (ROWVANE_TRACE=0x80, or the flag set in afxTraceFlags and a
+// sink installed), every statement the database classes execute (a
+// recordset's Open and Requery, ExecuteSQL, the edit statements, each
+// batch of CBulkInsert) writes one line once it has run (a recordset's, up
+// to its first row):
+//   SQL 0.412 ms; rows 1; params INTEGER, VARCHAR: UPDATE "t" SET "s" = ? WHERE "k" = ?
+//   SQL 1000.160 ms; state 57014; no params: SELECT pg_sleep(30)
+// the time that took; then "rows N" (the count the driver gives
+// for a statement without a result, "rows ?" when it gives none),
+// "result" (its rows are read afterwards and not counted) or "state S"
+// with the SQLSTATE of a failure or warning; the parameters' types and
+// directions; the SQL text on one line (CR and LF written as \r and \n,
+// cut after 4,000 bytes), with the string literal of a PASSWORD or
+// IDENTIFIED BY clause written as '***'. Parameter values appear only
+// with traceSQLValues as well, which ROWVANE_TRACE=0xff leaves out.
 #pragma once
 
 #include "platform/Types.h"
@@ -16,7 +32,12 @@ enum AfxTraceFlags {
     traceCmdRouting = 0x08,
     traceOle = 0x10,
     traceDatabase = 0x20,
-    traceInternet = 0x40
+    traceInternet = 0x40,
+    // A line per statement executed (described above).
+    traceSQL = 0x80,
+    // With traceSQL: each statement's parameter values too (a batch of
+    // CBulkInsert still lists only the types).
+    traceSQLValues = 0x100
 };
 
 // The categories in force; callers test bits before writing category lines.
