@@ -140,14 +140,66 @@ const char* DefaultNull(Format format)
     }
 }
 
+// The driver of a --driver short name, or the name as given.
+std::string DriverName(const std::string& text)
+{
+    if (text == "pg")
+        return "PostgreSQL ANSI";
+    if (text == "mariadb")
+        return "MariaDB Unicode";
+    if (text == "sqlite")
+        return "SQLite3";
+    if (text.empty())
+        throw UsageError("--driver needs a name: pg, mariadb, sqlite or an installed ODBC driver's");
+    return text;
+}
+
+// A NULL marker holding the separator, a csv quote or a line break could
+// not be told from the fields around it.
+void CheckNull(const Options& o)
+{
+    if (o.null.find_first_of("\r\n") != std::string::npos)
+        throw UsageError("--null cannot hold a newline or a carriage return");
+    if (o.null.find(o.format == Format::Csv ? ',' : '\t') != std::string::npos)
+        throw UsageError(o.format == Format::Csv ? "--null cannot hold the comma that separates csv fields"
+                                                 : "--null cannot hold the tab that separates fields");
+    if (o.format == Format::Csv && o.null.find('"') != std::string::npos)
+        throw UsageError("--null cannot hold the quote of csv");
+}
+
+// The connection options: -c alone, or --dsn or --driver with the server's.
+void CheckConnection(const Options& o, bool haveDb)
+{
+    const bool server = !o.host.empty() || !o.port.empty() || !o.user.empty() || !o.database.empty();
+    if (!server && o.dsn.empty() && o.driver.empty())
+        return;
+    if (!o.connect.empty())
+        throw UsageError("-c takes a whole connection string: give either -c or --dsn, --driver and the server options");
+    if (haveDb)
+        throw UsageError("--db names the SQLite file of the default connection; with --driver sqlite use -d FILE");
+    if (!o.dsn.empty() && !o.driver.empty())
+        throw UsageError("--dsn and --driver cannot be combined: the data source names its driver");
+    if (o.dsn.empty() && o.driver.empty())
+        throw UsageError("--host, --port, --user and --database need --driver or --dsn");
+    if (o.driver != "SQLite3")
+        return;
+    if (!o.host.empty() || !o.port.empty() || !o.user.empty() || o.askPassword)
+        throw UsageError("--driver sqlite takes only -d FILE");
+    if (o.database.empty() || o.database.find_first_of(";{}") != std::string::npos)
+        throw UsageError("--driver sqlite needs -d FILE, a name without ';', '{' or '}'");
+}
+
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
 
 // Refuses combinations that cannot mean anything.
-void CheckCombinations(const Options& o, bool haveSql)
+void CheckCombinations(const Options& o, bool haveSql, bool haveDb)
 {
     if (!o.import.empty()) {
         if (!o.file.empty())
             throw UsageError("--import takes its statement as SQL, not from -f");
+        if (o.continueOnError)
+            throw UsageError("--import stops at a record the database refuses; --continue-on-error goes with -f "
+                             "(--skip-bad skips records whose fields do not convert)");
         if (!o.params.empty() || o.describe)
             throw UsageError("--import takes its values from the file, not with -p or --describe");
         if (o.format == Format::Text)
@@ -157,6 +209,7 @@ void CheckCombinations(const Options& o, bool haveSql)
     }
     if (o.format == Format::Tsv && o.null.empty())
         throw UsageError("--null '' with tsv cannot tell NULL from an empty text (csv can)");
+    CheckNull(o);
     if (o.singleTransaction && o.continueOnError)
         throw UsageError("--single-transaction and --continue-on-error cannot be combined");
     if (haveSql == !o.file.empty())
@@ -167,6 +220,7 @@ void CheckCombinations(const Options& o, bool haveSql)
         throw UsageError("--db: a file name holding ';', '{' or '}' cannot be passed to the SQLite driver");
     if (o.db.empty())
         throw UsageError("--db needs a file name");
+    CheckConnection(o, haveDb);
 }
 
 }  // namespace
@@ -174,7 +228,7 @@ void CheckCombinations(const Options& o, bool haveSql)
 Options ParseOptions(int argc, char** argv)
 {
     Options o;
-    bool haveSql = false, haveNull = false, optionsEnded = false;
+    bool haveSql = false, haveNull = false, haveDb = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* inlineValue = nullptr;
@@ -191,7 +245,7 @@ Options ParseOptions(int argc, char** argv)
             haveSql = true;
         } else if (name == "--") {
             optionsEnded = true;
-        } else if (name == "-h" || name == "--help") {
+        } else if (name == "--help") {
             o.help = true;
         } else if (name == "--version") {
             o.version = true;
@@ -201,6 +255,10 @@ Options ParseOptions(int argc, char** argv)
             o.describe = true;
         } else if (name == "-v" || name == "--verbose") {
             o.verbose = true;
+        } else if (name == "--timing") {
+            o.timing = true;
+        } else if (name == "-W" || name == "--password") {
+            o.askPassword = true;
         } else if (name == "--skip-bad") {
             o.skipBad = true;
         } else if (name == "--single-transaction") {
@@ -211,6 +269,19 @@ Options ParseOptions(int argc, char** argv)
             o.connect = TakeValue(argc, argv, i, "--connect", inlineValue);
         } else if (name == "--db") {
             o.db = TakeValue(argc, argv, i, "--db", inlineValue);
+            haveDb = true;
+        } else if (name == "--dsn") {
+            o.dsn = TakeValue(argc, argv, i, "--dsn", inlineValue);
+        } else if (name == "--driver") {
+            o.driver = DriverName(TakeValue(argc, argv, i, "--driver", inlineValue));
+        } else if (name == "-h" || name == "--host") {
+            o.host = TakeValue(argc, argv, i, "--host", inlineValue);
+        } else if (name == "--port") {
+            o.port = std::to_string(ParseCount(TakeValue(argc, argv, i, "--port", inlineValue), "--port", 1, 65535));
+        } else if (name == "-U" || name == "--user") {
+            o.user = TakeValue(argc, argv, i, "--user", inlineValue);
+        } else if (name == "-d" || name == "--database") {
+            o.database = TakeValue(argc, argv, i, "--database", inlineValue);
         } else if (name == "-p" || name == "--param") {
             o.params.push_back(TakeValue(argc, argv, i, "--param", inlineValue));
         } else if (name == "-f" || name == "--file") {
@@ -241,7 +312,7 @@ Options ParseOptions(int argc, char** argv)
         o.null = DefaultNull(o.format);
     if (o.help || o.version)
         return o;
-    CheckCombinations(o, haveSql);
+    CheckCombinations(o, haveSql, haveDb);
     return o;
 }
 
