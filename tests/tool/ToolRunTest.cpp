@@ -219,11 +219,11 @@ TEST_P(Tool, ExportIsLosslessAndImportsBack)
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line,
-              "1\t1e-10\t2003-07-04 09:30:15\t2003-07-04\t09:30:15\t0x" + std::string(70000, 'a') + "\ttab\\there");
+              "1\t1e-10\t2003-07-04 09:30:15\t2003-07-04\t09:30:15\t\\\\x" + std::string(70000, 'a') + "\ttab\\there");
     std::getline(lines, line);
     EXPECT_EQ(line, "2\t0.1\t0050-03-01 00:00:00\t0050-03-01\t23:59:59\t\\N\t<NULL>");
     std::getline(lines, line);
-    EXPECT_EQ(line, "3\t-2.5e+300\t2020-02-29 12:00:00.25\t\\N\t\\N\t0x\tline\\none\\\\N");
+    EXPECT_EQ(line, "3\t-2.5e+300\t2020-02-29 12:00:00.25\t\\N\t\\N\t\\\\x\tline\\none\\\\N");
     std::getline(lines, line);
     EXPECT_EQ(line, "4\t\\N\t\\N\t\\N\t\\N\t\\N\t");
     std::getline(lines, line);

@@ -167,6 +167,8 @@ void CheckNull(const Options& o)
         throw UsageError("--null cannot hold the quote of csv");
 }
 
+bool NeedsBraces(const std::string& value) { return value.find_first_of(";{}") != std::string::npos; }
+
 // The connection options: -c alone, or --dsn or --driver with the server's.
 void CheckConnection(const Options& o, bool haveDb)
 {
@@ -181,12 +183,21 @@ void CheckConnection(const Options& o, bool haveDb)
         throw UsageError("--dsn and --driver cannot be combined: the data source names its driver");
     if (o.dsn.empty() && o.driver.empty())
         throw UsageError("--host, --port, --user and --database need --driver or --dsn");
-    if (o.driver != "SQLite3")
+    if (o.driver == "SQLite3") {
+        if (!o.host.empty() || !o.port.empty() || !o.user.empty() || o.askPassword)
+            throw UsageError("--driver sqlite takes only -d FILE");
+        if (o.database.empty() || NeedsBraces(o.database))
+            throw UsageError("--driver sqlite needs -d FILE, a name without ';', '{' or '}'");
+    }
+    // The PostgreSQL driver takes the braces of a value as part of it (but in PWD).
+    if (o.driver.find("PostgreSQL") == std::string::npos)
         return;
-    if (!o.host.empty() || !o.port.empty() || !o.user.empty() || o.askPassword)
-        throw UsageError("--driver sqlite takes only -d FILE");
-    if (o.database.empty() || o.database.find_first_of(";{}") != std::string::npos)
-        throw UsageError("--driver sqlite needs -d FILE, a name without ';', '{' or '}'");
+    const std::pair<const char*, const std::string*> values[] = {
+        {"--host", &o.host}, {"--user", &o.user}, {"--database", &o.database}};
+    for (const auto& [name, value] : values) {
+        if (NeedsBraces(*value))
+            throw UsageError(std::string(name) + ": the PostgreSQL driver cannot take a value holding ';', '{' or '}'");
+    }
 }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
