@@ -650,6 +650,43 @@ TEST_P(ToolOnPostgres, RowsStreamOnEveryConnectionForm)
     }
 }
 
+// tsv writes bytea as PostgreSQL's text format does: psql's \copy TO
+// writes the same bytes, its \copy FROM reads the tool's file back as the
+// same values, and so does the tool's own import of psql's file.
+TEST_P(ToolOnPostgres, TsvBinaryIsWhatPsqlCopyReadsAndWrites)
+{
+    const std::string conn = testdb::PgConnect();
+    auto field = [&](const std::string& key) {
+        size_t at = conn.find(key + "=");
+        size_t end = conn.find(';', at);
+        return conn.substr(at + key.size() + 1,
+                           end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+    };
+    const std::string psql = "PGPASSWORD=" + Quote(field("Pwd")) + " psql -X -q -v ON_ERROR_STOP=1 -h " +
+                             Quote(field("Server")) + " -p " + Quote(field("Port")) + " -U " + Quote(field("Uid")) +
+                             " -d " + Quote(field("Database")) + " -c ";
+    std::string src = Table("bytea_src", "id INTEGER, b BLOB");
+    std::string copy = Table("bytea_copy", "id INTEGER, b BLOB");
+    std::string back = Table("bytea_back", "id INTEGER, b BLOB");
+    Result made = Run(Db() + Quote("INSERT INTO " + src + " VALUES (1, decode('00ff10', 'hex')), (2, ''), (3, NULL), "
+                                   "(4, decode('5c5c0a09', 'hex'))"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result out = Run(Db() + "-o tool.tsv " + Quote("SELECT id, b FROM " + src + " ORDER BY id"));
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(ReadFile("tool.tsv"), "1\t\\\\x00ff10\n2\t\\\\x\n3\t\\N\n4\t\\\\x5c5c0a09\n");
+    ASSERT_EQ(Shell(psql + Quote("\\copy (SELECT id, b FROM " + src + " ORDER BY id) TO 'psql.tsv'") + " 2>err.txt"), 0)
+        << ReadFile("err.txt");
+    EXPECT_EQ(ReadFile("psql.tsv"), ReadFile("tool.tsv"));
+    ASSERT_EQ(Shell(psql + Quote("\\copy " + copy + " FROM 'tool.tsv'") + " 2>err.txt"), 0) << ReadFile("err.txt");
+    Result in = Run(Db() + "--import psql.tsv " + Quote("INSERT INTO " + back + " VALUES (?L, ?X)"));
+    ASSERT_EQ(in.status, 0) << in.err;
+    const std::string hex = " ORDER BY id";
+    for (const std::string& t : {copy, back}) {
+        Result r = Run(Db() + Quote("SELECT id, encode(b, 'hex'), length(b) FROM " + t + hex));
+        EXPECT_EQ(r.out, "1\t00ff10\t3\n2\t\t0\n3\t\\N\t\\N\n4\t5c5c0a09\t4\n") << t;
+    }
+}
+
 TEST(ToolRun, ExitStatusAndMessages)
 {
     testdb::TempSqlite db;
@@ -810,6 +847,114 @@ TEST(ToolRun, MariaDbSingleValuesPrintAsStored)
         EXPECT_EQ(r.out, client) << blocks;
     }
     Run(Quote("DROP TABLE " + t));
+}
+
+// MariaDB commits implicitly around a CREATE: --single-transaction says
+// which statements stay, a syntax error commits nothing.
+TEST(ToolRun, MariaDbSingleTransactionSaysWhatItCommitted)
+{
+    REQUIRE_MARIADB();
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    const std::string conn = "-c " + Quote(testdb::MariaConnect()) + " ";
+    const std::string t = "tool_implicit_" + std::to_string(getpid());
+    const std::string create = "CREATE TABLE " + t + " (a INT);\nINSERT INTO " + t + " VALUES (1);\n";
+    struct Case {
+        std::string last;
+        const char* kept;
+        const char* rows;
+    } cases[] = {
+        {"INSERT INTO tool_no_such VALUES (2);\n",
+         "1; statement 1 stays, committed by MariaDB with the CREATE of statement 1 (m.sql:1)\n", ""},
+        {"CREATE TABLE " + t + " (b INT);\n",
+         "2; statements 1 to 2 stay, committed by MariaDB before the CREATE of statement 3 (m.sql:3)\n", "1\n"},
+        {"CREATE TABLE tool_never (b INT;\n",
+         "1; statement 1 stays, committed by MariaDB with the CREATE of statement 1 (m.sql:1)\n", ""},
+    };
+    for (const Case& c : cases) {
+        RunToolIn(dir, conn + Quote("DROP TABLE IF EXISTS " + t));
+        std::ofstream(dir + "/m.sql") << create << c.last;
+        Result r = RunToolIn(dir, conn + "--single-transaction -f m.sql");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, std::string("rowvane: rolled back what ran after statement ") + c.kept))
+            << c.last << r.err;
+        EXPECT_EQ(RunToolIn(dir, conn + Quote("SELECT a FROM " + t)).out, c.rows) << c.last;
+    }
+    RunToolIn(dir, conn + Quote("DROP TABLE IF EXISTS " + t));
+}
+
+// The server options build the connection on each server: the password
+// from ROWVANE_PASSWORD, or typed at the prompt on a terminal (asked for
+// after the server wanted one, or first with -W), never echoed; a value
+// holding ';' or '}' reaches MariaDB whole and is refused for PostgreSQL,
+// whose driver would keep the braces; a DSN by name.
+TEST(ToolRun, ServerOptionsConnectWithThePasswordKeptOffTheCommandLine)
+{
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    struct Engine {
+        const char* driver;
+        std::string conn;
+        const char* whoAmI;
+    } engines[] = {{"pg", testdb::PgConnect(), "SELECT current_user"},
+                   {"mariadb", testdb::MariaConnect(), "SELECT substring_index(current_user(), '@', 1)"}};
+    int ran = 0;
+    for (const Engine& e : engines) {
+        if (e.conn.empty())
+            continue;
+        ++ran;
+        auto value = [&](const char* key) {
+            const size_t at = (";" + e.conn).find(std::string(";") + key + "=");
+            const size_t from = at + std::strlen(key) + 1;
+            return e.conn.substr(from, e.conn.find(';', from) - from);
+        };
+        const std::string secret = value("Pwd");
+        const std::string server = std::string("--driver ") + e.driver + " -h " + Quote(value("Server")) +
+                                   " --port " + Quote(value("Port")) + " -U " + Quote(value("Uid")) + " ";
+        const std::string database = "-d " + Quote(value("Database")) + " ";
+        Result r = RunToolIn(dir, server + database + Quote(e.whoAmI), "ROWVANE_PASSWORD=" + Quote(secret));
+        EXPECT_EQ(r.status, 0) << e.driver << r.err;
+        EXPECT_EQ(r.out, value("Uid") + "\n") << e.driver;
+
+        for (const char* ask : {"", "-W "}) {
+            std::string screen;
+            Result typed = RunOnTerminal(dir, std::string(ROWVANE_TOOL) + " " + ask + server + database +
+                                                  Quote("SELECT 'typed'"), screen, "Password: ", secret);
+            EXPECT_EQ(typed.status, 0) << e.driver << ask << screen;
+            EXPECT_EQ(typed.out, "typed\n") << e.driver << ask;
+            EXPECT_TRUE(Contains(screen, "Password: ")) << screen;
+            EXPECT_FALSE(Contains(screen, secret)) << screen;
+        }
+        Result noTerminal = RunToolIn(dir, server + database + Quote("SELECT 1"));
+        EXPECT_EQ(noTerminal.status, 1) << "no prompt without a terminal";
+        EXPECT_FALSE(Contains(noTerminal.err, "Password:")) << noTerminal.err;
+
+        Result odd = RunToolIn(dir, server + "-d " + Quote("no;such}db") + " " + Quote("SELECT 1"),
+                               "ROWVANE_PASSWORD=" + Quote(secret));
+        if (std::string(e.driver) == "pg") {
+            EXPECT_EQ(odd.status, 2) << odd.err;
+            EXPECT_TRUE(Contains(odd.err, "--database: the PostgreSQL driver cannot take")) << odd.err;
+        } else {
+            EXPECT_EQ(odd.status, 1) << odd.err;
+            EXPECT_TRUE(Contains(odd.err, "'no;such}db'")) << odd.err;
+        }
+    }
+    if (!testdb::PgConnect().empty()) {
+        const std::string conn = testdb::PgConnect();
+        auto value = [&](const char* key) {
+            const size_t at = (";" + conn).find(std::string(";") + key + "=");
+            const size_t from = at + std::strlen(key) + 1;
+            return conn.substr(from, conn.find(';', from) - from);
+        };
+        std::ofstream(dir + "/odbc.ini") << "[tool_dsn]\nDriver=PostgreSQL ANSI\nServername=" << value("Server")
+                                         << "\nPort=" << value("Port") << "\nDatabase=" << value("Database") << "\n";
+        Result dsn = RunToolIn(dir, "--dsn tool_dsn -U " + Quote(value("Uid")) + " " + Quote("SELECT 'by name'"),
+                               "ODBCINI=" + Quote(dir + "/odbc.ini") + " ROWVANE_PASSWORD=" + Quote(value("Pwd")));
+        EXPECT_EQ(dsn.status, 0) << dsn.err;
+        EXPECT_EQ(dsn.out, "by name\n");
+    }
+    if (!ran)
+        GTEST_SKIP() << "neither ROWVANE_TEST_PG nor ROWVANE_TEST_MARIADB set";
 }
 
 // The value of `key` in a connection string ("Port" in "...;Port=3306;...").
