@@ -258,11 +258,11 @@ int Runner::RollBackScript(const std::vector<Statement>& statements, size_t fail
     }
     const Statement& by = statements[m_committer];
     const std::string n = std::to_string(m_committed), k = std::to_string(m_committer + 1);
-    const std::string word = FirstWord(by.text, m_dialect);
-    std::string how = m_committedBefore ? "committed by MariaDB before the " + word + " of statement " + k
-                      : EndOfTransaction(by.text, m_dialect) == TransactionEnd::implicitCommit
-                          ? "committed by MariaDB with the " + word + " of statement " + k
-                          : "committed by the " + word + " of statement " + k;
+    const bool implicit = EndOfTransaction(by.text, m_dialect) == TransactionEnd::implicitCommit;
+    const char* committer = m_committedBefore ? "committed by MariaDB before the "
+                            : implicit        ? "committed by MariaDB with the "
+                                              : "committed by the ";
+    std::string how = committer + FirstWord(by.text, m_dialect) + " of statement " + k;
     if (!source.empty())
         how += " (" + source + ":" + std::to_string(by.line) + ")";
     Report("rolled back what ran after statement " + n + "; " +
