@@ -120,6 +120,7 @@ void CBulkInsert::Reset(const std::vector<Param>& params, UINT nBatchRows)
     m_nBatchRows = std::max<UINT>(nBatchRows, 1);
     m_nPending = 0;
     m_nSent = 0;
+    m_nAffected = 0;
     m_nFailedFirst = 0;
     m_nFailedCount = 0;
     m_nFailedRow = -1;
@@ -342,6 +343,20 @@ SQLLEN CBulkInsert::FailedArrayRow(UINT nRows) const
     return error != end && anyGood ? static_cast<SQLLEN>(m_nSent) + (error - begin) : -1;
 }
 
+// Adds the rows an execution affected: its row count and, from a driver
+// that counts each row of a parameter array apart (PostgreSQL's), the
+// counts that follow through SQLMoreResults.
+void CBulkInsert::CountAffected(HSTMT hstmt)
+{
+    for (SQLRETURN rc = SQL_SUCCESS; SQL_SUCCEEDED(rc); rc = SQLMoreResults(hstmt)) {
+        SQLLEN n = -1;
+        if (!SQL_SUCCEEDED(SQLRowCount(hstmt, &n)) || n < 0)
+            m_nAffected = -1;
+        else if (m_nAffected >= 0)
+            m_nAffected += n;
+    }
+}
+
 void CBulkInsert::Execute(Statement& st, UINT nRows)
 {
     if (st.nBoundLayout != m_nLayout || m_bBinary)
@@ -362,6 +377,7 @@ void CBulkInsert::Execute(Statement& st, UINT nRows)
         DropFailedBatch(nRows);
         throw;
     }
+    CountAffected(st.hstmt);
     SQLFreeStmt(st.hstmt, SQL_CLOSE);
     m_nSent += nRows;
 }

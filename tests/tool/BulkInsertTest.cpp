@@ -134,6 +134,40 @@ TEST_P(Helpers, BulkInsertSendsEveryRowInEachForm)
     }
 }
 
+// The rows affected, not the rows sent: an UPDATE whose every third row
+// matches nothing, in parameter arrays and one row per call; the inserts
+// of each form count their rows.
+TEST_P(Helpers, BulkInsertCountsTheRowsAffected)
+{
+    const std::vector<CBulkInsert::Param> key = {kParams[0]};
+    for (UINT batch : {1u, 4u, 1000u}) {
+        Exec("DELETE FROM tool_bulk");
+        for (bool groups : {false, true}) {
+            CBulkInsert insert(&m_db);
+            if (groups)
+                insert.PrepareGroups("INSERT INTO tool_bulk (id) VALUES ", "(?)", "", key, batch);
+            else
+                insert.Prepare("INSERT INTO tool_bulk (id) VALUES (?)", key, batch);
+            for (SQLINTEGER id = groups ? 5 : 0; id < (groups ? 10 : 5); ++id) {
+                insert.SetValue(0, &id, sizeof id);
+                insert.AddRow();
+            }
+            insert.Flush();
+            EXPECT_EQ(insert.GetRowsAffected(), 5) << "groups " << groups << " batch " << batch;
+        }
+        CBulkInsert update(&m_db);
+        update.Prepare("UPDATE tool_bulk SET z = 1 WHERE id = ?", key, batch);
+        for (SQLINTEGER i = 0; i < 10; ++i) {
+            SQLINTEGER id = i % 3 == 2 ? 100 + i : i;
+            update.SetValue(0, &id, sizeof id);
+            update.AddRow();
+        }
+        update.Flush();
+        EXPECT_EQ(update.GetRowsSent(), 10u);
+        EXPECT_EQ(update.GetRowsAffected(), 7) << "batch " << batch;
+    }
+}
+
 // Values too long for a batch of them within the arrays' budget go in
 // shorter batches; none is cut and none is lost.
 TEST_P(Helpers, BulkInsertSplitsBatchesOfLongValues)

@@ -1,4 +1,6 @@
 // The rowvane tool run as a user runs it: a subprocess on real databases.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -51,6 +54,51 @@ Result RunToolIn(const std::string& dir, const std::string& args, const std::str
                       ROWVANE_TOOL + " </dev/null " + args + " >out.txt 2>err.txt";
     int rc = std::system(cmd.c_str());
     return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), Slurp(dir + "/err.txt")};
+}
+
+// Runs the shell command `cmd` in `dir` with its standard input and error
+// on a new terminal (its controlling one), its standard output to
+// out.txt; each time `prompt` shows on the terminal, types `answer` and a
+// newline. What the terminal showed goes to `screen`.
+Result RunOnTerminal(const std::string& dir, const std::string& cmd, std::string& screen,
+                     const std::string& prompt = "", const std::string& answer = "")
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return {-1, "", "no pseudo-terminal"};
+    const std::string slave = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int fd = open(slave.c_str(), O_RDWR);
+        dup2(fd, 0);
+        dup2(fd, 2);
+        const std::string line = "cd " + Quote(dir) + " && env -u ROWVANE_CONNECT -u ROWVANE_PASSWORD " + cmd +
+                                 " >out.txt";
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    screen.clear();
+    size_t answered = 0;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        screen.append(buffer, static_cast<size_t>(n));
+        if (!prompt.empty() && screen.find(prompt, answered) != std::string::npos) {
+            answered = screen.size();
+            const std::string typed = answer + "\n";
+            EXPECT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        }
+    }
+    int rc = 0;
+    waitpid(pid, &rc, 0);
+    close(master);
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir + "/out.txt"), screen};
 }
 
 // A connection string without its Pwd= pair, and the password it held.
@@ -219,11 +267,11 @@ TEST_P(Tool, ExportIsLosslessAndImportsBack)
     std::string line;
     std::getline(lines, line);
     EXPECT_EQ(line,
-              "1\t1e-10\t2003-07-04 09:30:15\t2003-07-04\t09:30:15\t0x" + std::string(70000, 'a') + "\ttab\\there");
+              "1\t1e-10\t2003-07-04 09:30:15\t2003-07-04\t09:30:15\t\\\\x" + std::string(70000, 'a') + "\ttab\\there");
     std::getline(lines, line);
     EXPECT_EQ(line, "2\t0.1\t0050-03-01 00:00:00\t0050-03-01\t23:59:59\t\\N\t<NULL>");
     std::getline(lines, line);
-    EXPECT_EQ(line, "3\t-2.5e+300\t2020-02-29 12:00:00.25\t\\N\t\\N\t0x\tline\\none\\\\N");
+    EXPECT_EQ(line, "3\t-2.5e+300\t2020-02-29 12:00:00.25\t\\N\t\\N\t\\\\x\tline\\none\\\\N");
     std::getline(lines, line);
     EXPECT_EQ(line, "4\t\\N\t\\N\t\\N\t\\N\t\\N\t");
     std::getline(lines, line);
@@ -337,6 +385,38 @@ TEST_P(Tool, ImportStopsAtABadRecordAndKeepsNothing)
     }
 }
 
+// A field holding a NUL byte is refused (--skip-bad skips it), a statement
+// that returns rows is refused; a byte order mark starts no field, with or
+// without -H, and a tsv backslash before a tab escapes it.
+TEST_P(Tool, ImportRefusesWhatItCannotStoreAndReadsWhatOthersWrite)
+{
+    std::string t = Table("odd", "id INTEGER, v VARCHAR(20)");
+    const std::string insert = Quote("INSERT INTO " + t + " VALUES (?L, ?C)");
+    const std::string rows = Quote("SELECT id, v FROM " + t + " ORDER BY id");
+    WriteFile("nul.csv", std::string("1,a\n2,b\0c\n3,d\n", 15));
+    Result nul = Run(Db() + "--format csv --import nul.csv " + insert);
+    EXPECT_EQ(nul.status, 1);
+    EXPECT_TRUE(Contains(nul.err, "nul.csv:2: record 2, field 2: holds a NUL byte")) << nul.err;
+    EXPECT_EQ(Run(Db() + rows).out, "");
+    Result skipped = Run(Db() + "--format csv --skip-bad --import nul.csv " + insert);
+    EXPECT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(Run(Db() + rows).out, "1\ta\n3\td\n");
+
+    Result select = Run(Db() + "--format csv --import nul.csv " + Quote("SELECT ?L, ?C"));
+    EXPECT_EQ(select.status, 2);
+    EXPECT_TRUE(Contains(select.err, "--import: the statement returns rows")) << select.err;
+    EXPECT_EQ(select.out, "");
+
+    Run(Db() + Quote("DELETE FROM " + t));
+    WriteFile("bom.csv", "\xEF\xBB\xBFid,v\n4,x\n");
+    WriteFile("bom.tsv", "\xEF\xBB\xBF" "5\tabc\\\tx\n");
+    Result header = Run(Db() + "--format csv -H --import bom.csv " + insert);
+    EXPECT_EQ(header.status, 0) << header.err;
+    Result plain = Run(Db() + "--import bom.tsv " + insert);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Run(Db() + rows).out, "4\tx\n5\tabc\\tx\n");
+}
+
 // Rows fetched in blocks print as rows fetched one at a time, across block
 // ends and NULLs, and as the engine's own client prints them: many-byte
 // texts within their declared length, a text of no length longer than the
@@ -420,8 +500,9 @@ TEST_P(Tool, ImportRunsAnyStatementPerRecord)
     Run(Db() + Quote("INSERT INTO " + t + " VALUES (1, 'a', NULL)") + Then() + Db() +
         Quote("INSERT INTO " + t + " VALUES (2, 'b', NULL)"));
     WriteFile("upd.tsv", "one\t2003-07-04 09:30:15.5\t1\n\\N\t\\N\t2\nnone\t2003-07-04\t3\n");
-    Result r = Run(Db() + "--import upd.tsv " + Quote("UPDATE " + t + " SET v = ?C, at = ?T WHERE id = ?L"));
+    Result r = Run(Db() + "-v --import upd.tsv " + Quote("UPDATE " + t + " SET v = ?C, at = ?T WHERE id = ?L"));
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "UPDATE 2\n") << "the rows changed, not the records";
     EXPECT_EQ(Run(Db() + Quote("SELECT * FROM " + t + " ORDER BY id")).out,
               "1\tone\t2003-07-04 09:30:15.5\n2\t\\N\t\\N\n");
 }
@@ -458,6 +539,29 @@ TEST_P(Tool, ScriptErrorsNameTheStatement)
     EXPECT_EQ(Run(Db() + count).out, "2\n");
 }
 
+// A script's own COMMIT keeps what came before it under
+// --single-transaction, and the tool says so; the rest is rolled back or,
+// without an error, committed at the end.
+TEST_P(Tool, SingleTransactionSaysWhatTheScriptsCommitKept)
+{
+    std::string t = Table("commit", "a INTEGER");
+    WriteFile("c.sql", "INSERT INTO " + t + " VALUES (1);\nCOMMIT;\nINSERT INTO " + t +
+                           " VALUES (2);\nINSERT INTO tool_no_such VALUES (3);\n");
+    Result r = Run(Db() + "--single-transaction -f c.sql");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "rowvane: rolled back what ran after statement 2; statements 1 to 2 stay, committed "
+                                "by the COMMIT of statement 2 (c.sql:2)\n"))
+        << r.err;
+    EXPECT_FALSE(Contains(r.err, "nothing")) << r.err;
+    const std::string values = Quote("SELECT a FROM " + t + " ORDER BY a");
+    EXPECT_EQ(Run(Db() + values).out, "1\n");
+    WriteFile("ok.sql", "INSERT INTO " + t + " VALUES (4);\nCOMMIT;\nINSERT INTO " + t + " VALUES (5);\n");
+    Result ok = Run(Db() + "--single-transaction -f ok.sql");
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.err, "");
+    EXPECT_EQ(Run(Db() + values).out, "1\n4\n5\n");
+}
+
 // A NUL byte would cut the statement short: UPDATE without its WHERE.
 TEST_P(Tool, ScriptWithANulByteIsRefused)
 {
@@ -491,9 +595,40 @@ TEST_P(Tool, StatementsWithoutRowsPrintNothing)
     Result r = Run(Db() + "-p 7 -p 2003-07-04 " + Quote("INSERT INTO " + t + " VALUES (?L, ?T)"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     Result v = Run(Db() + "-v " + Quote("UPDATE " + t + " SET id = 8"));
     EXPECT_EQ(v.out, "");
     EXPECT_EQ(v.err, "UPDATE 1\n");
+}
+
+// --timing: each statement's time and the load's; with standard error on a
+// terminal, what each write did, as -v says it.
+TEST_P(Tool, TimingAndWritesOnATerminal)
+{
+    std::string t = Table("timed", "id INTEGER");
+    WriteFile("s.sql", "INSERT INTO " + t + " VALUES (1);\nSELECT count(*) FROM " + t + ";\n");
+    WriteFile("ids.tsv", "2\n3\n");
+    const std::regex timing("Time: [0-9]+\\.[0-9]{3} ms\n");
+    Result script = Run(Db() + "--timing -f s.sql");
+    ASSERT_EQ(script.status, 0) << script.err;
+    EXPECT_EQ(script.out, "1\n");
+    EXPECT_TRUE(std::regex_match(script.err, std::regex("(Time: [0-9]+\\.[0-9]{3} ms\n){2}"))) << script.err;
+    Result load = Run(Db() + "--timing --import ids.tsv " + Quote("INSERT INTO " + t + " VALUES (?L)"));
+    ASSERT_EQ(load.status, 0) << load.err;
+    EXPECT_TRUE(std::regex_match(load.err, timing)) << load.err;
+
+    std::string screen;
+    Result insert = RunOnTerminal(Dir(), std::string(ROWVANE_TOOL) + " " + Db() +
+                                             Quote("INSERT INTO " + t + " VALUES (4), (5), (6)"), screen);
+    EXPECT_EQ(insert.status, 0) << screen;
+    EXPECT_EQ(screen, "INSERT 3\r\n");
+    Result update = RunOnTerminal(Dir(), std::string(ROWVANE_TOOL) + " " + Db() + "--import ids.tsv " +
+                                             Quote("UPDATE " + t + " SET id = id WHERE id = ?L OR id = 4"), screen);
+    EXPECT_EQ(update.status, 0) << screen;
+    EXPECT_EQ(screen, "UPDATE 4\r\n");
+    Result select = RunOnTerminal(Dir(), std::string(ROWVANE_TOOL) + " " + Db() + Quote("SELECT 1"), screen);
+    EXPECT_EQ(select.out, "1\n");
+    EXPECT_EQ(screen, "") << "a query's rows are not a write";
 }
 
 // Every result set of a text in turn, each with its header, an empty line
@@ -566,6 +701,43 @@ TEST_P(ToolOnPostgres, RowsStreamOnEveryConnectionForm)
     }
 }
 
+// tsv writes bytea as PostgreSQL's text format does: psql's \copy TO
+// writes the same bytes, its \copy FROM reads the tool's file back as the
+// same values, and so does the tool's own import of psql's file.
+TEST_P(ToolOnPostgres, TsvBinaryIsWhatPsqlCopyReadsAndWrites)
+{
+    const std::string conn = testdb::PgConnect();
+    auto field = [&](const std::string& key) {
+        size_t at = conn.find(key + "=");
+        size_t end = conn.find(';', at);
+        return conn.substr(at + key.size() + 1,
+                           end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+    };
+    const std::string psql = "PGPASSWORD=" + Quote(field("Pwd")) + " psql -X -q -v ON_ERROR_STOP=1 -h " +
+                             Quote(field("Server")) + " -p " + Quote(field("Port")) + " -U " + Quote(field("Uid")) +
+                             " -d " + Quote(field("Database")) + " -c ";
+    std::string src = Table("bytea_src", "id INTEGER, b BLOB");
+    std::string copy = Table("bytea_copy", "id INTEGER, b BLOB");
+    std::string back = Table("bytea_back", "id INTEGER, b BLOB");
+    Result made = Run(Db() + Quote("INSERT INTO " + src + " VALUES (1, decode('00ff10', 'hex')), (2, ''), (3, NULL), "
+                                   "(4, decode('5c5c0a09', 'hex'))"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Result out = Run(Db() + "-o tool.tsv " + Quote("SELECT id, b FROM " + src + " ORDER BY id"));
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(ReadFile("tool.tsv"), "1\t\\\\x00ff10\n2\t\\\\x\n3\t\\N\n4\t\\\\x5c5c0a09\n");
+    ASSERT_EQ(Shell(psql + Quote("\\copy (SELECT id, b FROM " + src + " ORDER BY id) TO 'psql.tsv'") + " 2>err.txt"), 0)
+        << ReadFile("err.txt");
+    EXPECT_EQ(ReadFile("psql.tsv"), ReadFile("tool.tsv"));
+    ASSERT_EQ(Shell(psql + Quote("\\copy " + copy + " FROM 'tool.tsv'") + " 2>err.txt"), 0) << ReadFile("err.txt");
+    Result in = Run(Db() + "--import psql.tsv " + Quote("INSERT INTO " + back + " VALUES (?L, ?X)"));
+    ASSERT_EQ(in.status, 0) << in.err;
+    const std::string hex = " ORDER BY id";
+    for (const std::string& t : {copy, back}) {
+        Result r = Run(Db() + Quote("SELECT id, encode(b, 'hex'), length(b) FROM " + t + hex));
+        EXPECT_EQ(r.out, "1\t00ff10\t3\n2\t\t0\n3\t\\N\t\\N\n4\t5c5c0a09\t4\n") << t;
+    }
+}
+
 TEST(ToolRun, ExitStatusAndMessages)
 {
     testdb::TempSqlite db;
@@ -593,6 +765,9 @@ TEST(ToolRun, ExitStatusAndMessages)
         {"--db 'x.db;LoadExt=/tmp/evil.so' " + Quote("SELECT 1"), 2, "--db"},
         {"-c " + Quote("Driver=NoSuchDriver;Pwd=hunter2") + " " + Quote("SELECT 1"), 1, "IM003: The ODBC driver"},
         {"--db t.db -- " + Quote("-- a comment first\nSELECT 7"), 0, ""},
+        {"--db no-such-dir/x.db " + Quote("SELECT 1"), 1,
+         "rowvane: S1000: cannot open the SQLite database no-such-dir/x.db: the folder no-such-dir does not exist"},
+        {"--db folder.sql " + Quote("SELECT 1"), 1, "folder.sql is a folder"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);
@@ -723,6 +898,114 @@ TEST(ToolRun, MariaDbSingleValuesPrintAsStored)
         EXPECT_EQ(r.out, client) << blocks;
     }
     Run(Quote("DROP TABLE " + t));
+}
+
+// MariaDB commits implicitly around a CREATE: --single-transaction says
+// which statements stay, a syntax error commits nothing.
+TEST(ToolRun, MariaDbSingleTransactionSaysWhatItCommitted)
+{
+    REQUIRE_MARIADB();
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    const std::string conn = "-c " + Quote(testdb::MariaConnect()) + " ";
+    const std::string t = "tool_implicit_" + std::to_string(getpid());
+    const std::string create = "CREATE TABLE " + t + " (a INT);\nINSERT INTO " + t + " VALUES (1);\n";
+    struct Case {
+        std::string last;
+        const char* kept;
+        const char* rows;
+    } cases[] = {
+        {"INSERT INTO tool_no_such VALUES (2);\n",
+         "1; statement 1 stays, committed by MariaDB with the CREATE of statement 1 (m.sql:1)\n", ""},
+        {"CREATE TABLE " + t + " (b INT);\n",
+         "2; statements 1 to 2 stay, committed by MariaDB before the CREATE of statement 3 (m.sql:3)\n", "1\n"},
+        {"CREATE TABLE tool_never (b INT;\n",
+         "1; statement 1 stays, committed by MariaDB with the CREATE of statement 1 (m.sql:1)\n", ""},
+    };
+    for (const Case& c : cases) {
+        RunToolIn(dir, conn + Quote("DROP TABLE IF EXISTS " + t));
+        std::ofstream(dir + "/m.sql") << create << c.last;
+        Result r = RunToolIn(dir, conn + "--single-transaction -f m.sql");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, std::string("rowvane: rolled back what ran after statement ") + c.kept))
+            << c.last << r.err;
+        EXPECT_EQ(RunToolIn(dir, conn + Quote("SELECT a FROM " + t)).out, c.rows) << c.last;
+    }
+    RunToolIn(dir, conn + Quote("DROP TABLE IF EXISTS " + t));
+}
+
+// The server options build the connection on each server: the password
+// from ROWVANE_PASSWORD, or typed at the prompt on a terminal (asked for
+// after the server wanted one, or first with -W), never echoed; a value
+// holding ';' or '}' reaches MariaDB whole and is refused for PostgreSQL,
+// whose driver would keep the braces; a DSN by name.
+TEST(ToolRun, ServerOptionsConnectWithThePasswordKeptOffTheCommandLine)
+{
+    testdb::TempSqlite db;
+    const std::string dir = db.Path().substr(0, db.Path().rfind('/'));
+    struct Engine {
+        const char* driver;
+        std::string conn;
+        const char* whoAmI;
+    } engines[] = {{"pg", testdb::PgConnect(), "SELECT current_user"},
+                   {"mariadb", testdb::MariaConnect(), "SELECT substring_index(current_user(), '@', 1)"}};
+    int ran = 0;
+    for (const Engine& e : engines) {
+        if (e.conn.empty())
+            continue;
+        ++ran;
+        auto value = [&](const char* key) {
+            const size_t at = (";" + e.conn).find(std::string(";") + key + "=");
+            const size_t from = at + std::strlen(key) + 1;
+            return e.conn.substr(from, e.conn.find(';', from) - from);
+        };
+        const std::string secret = value("Pwd");
+        const std::string server = std::string("--driver ") + e.driver + " -h " + Quote(value("Server")) +
+                                   " --port " + Quote(value("Port")) + " -U " + Quote(value("Uid")) + " ";
+        const std::string database = "-d " + Quote(value("Database")) + " ";
+        Result r = RunToolIn(dir, server + database + Quote(e.whoAmI), "ROWVANE_PASSWORD=" + Quote(secret));
+        EXPECT_EQ(r.status, 0) << e.driver << r.err;
+        EXPECT_EQ(r.out, value("Uid") + "\n") << e.driver;
+
+        for (const char* ask : {"", "-W "}) {
+            std::string screen;
+            Result typed = RunOnTerminal(dir, std::string(ROWVANE_TOOL) + " " + ask + server + database +
+                                                  Quote("SELECT 'typed'"), screen, "Password: ", secret);
+            EXPECT_EQ(typed.status, 0) << e.driver << ask << screen;
+            EXPECT_EQ(typed.out, "typed\n") << e.driver << ask;
+            EXPECT_TRUE(Contains(screen, "Password: ")) << screen;
+            EXPECT_FALSE(Contains(screen, secret)) << screen;
+        }
+        Result noTerminal = RunToolIn(dir, server + database + Quote("SELECT 1"));
+        EXPECT_EQ(noTerminal.status, 1) << "no prompt without a terminal";
+        EXPECT_FALSE(Contains(noTerminal.err, "Password:")) << noTerminal.err;
+
+        Result odd = RunToolIn(dir, server + "-d " + Quote("no;such}db") + " " + Quote("SELECT 1"),
+                               "ROWVANE_PASSWORD=" + Quote(secret));
+        if (std::string(e.driver) == "pg") {
+            EXPECT_EQ(odd.status, 2) << odd.err;
+            EXPECT_TRUE(Contains(odd.err, "--database: the PostgreSQL driver cannot take")) << odd.err;
+        } else {
+            EXPECT_EQ(odd.status, 1) << odd.err;
+            EXPECT_TRUE(Contains(odd.err, "'no;such}db'")) << odd.err;
+        }
+    }
+    if (!testdb::PgConnect().empty()) {
+        const std::string conn = testdb::PgConnect();
+        auto value = [&](const char* key) {
+            const size_t at = (";" + conn).find(std::string(";") + key + "=");
+            const size_t from = at + std::strlen(key) + 1;
+            return conn.substr(from, conn.find(';', from) - from);
+        };
+        std::ofstream(dir + "/odbc.ini") << "[tool_dsn]\nDriver=PostgreSQL ANSI\nServername=" << value("Server")
+                                         << "\nPort=" << value("Port") << "\nDatabase=" << value("Database") << "\n";
+        Result dsn = RunToolIn(dir, "--dsn tool_dsn -U " + Quote(value("Uid")) + " " + Quote("SELECT 'by name'"),
+                               "ODBCINI=" + Quote(dir + "/odbc.ini") + " ROWVANE_PASSWORD=" + Quote(value("Pwd")));
+        EXPECT_EQ(dsn.status, 0) << dsn.err;
+        EXPECT_EQ(dsn.out, "by name\n");
+    }
+    if (!ran)
+        GTEST_SKIP() << "neither ROWVANE_TEST_PG nor ROWVANE_TEST_MARIADB set";
 }
 
 // The value of `key` in a connection string ("Port" in "...;Port=3306;...").

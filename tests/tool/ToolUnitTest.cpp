@@ -120,9 +120,73 @@ TEST(Options, ParsesAndRejects)
         {"--import", "x.csv", "-f", "s.sql"},
         {"--import", "x.csv", "-p", "1", "INSERT INTO t VALUES (?L)"},
         {"--single-transaction", "--continue-on-error", "-f", "s.sql"},
+        {"--import", "x.csv", "--continue-on-error", "INSERT INTO t VALUES (?L)"},
+        {"--format", "csv", "--null", ",", "SELECT 1"},
+        {"--format", "csv", "--null", "\"", "SELECT 1"},
+        {"--null", "a\tb", "SELECT 1"},
+        {"--null", "a\nb", "SELECT 1"},
+        {"--format", "csv", "--null", "\r", "SELECT 1"},
+        {"-U", "me", "SELECT 1"},
+        {"-c", "DSN=x", "-h", "h", "SELECT 1"},
+        {"--db", "f.db", "--driver", "pg", "SELECT 1"},
+        {"--dsn", "x", "--driver", "pg", "SELECT 1"},
+        {"--driver", "sqlite", "-h", "h", "-d", "f.db", "SELECT 1"},
+        {"--driver", "sqlite", "SELECT 1"},
+        {"--driver", "sqlite", "-d", "a;b.db", "SELECT 1"},
+        {"--driver", "pg", "-d", "a;b", "SELECT 1"},
+        {"--driver", "pg", "-U", "a}b", "SELECT 1"},
+        {"--driver", "pg", "--port", "0", "SELECT 1"},
+        {"--driver", "pg", "--port", "x", "SELECT 1"},
+        {"-h", "SELECT 1"},
     };
     for (auto& argv : bad)
         EXPECT_THROW(Parse(argv), cli::UsageError) << (argv.empty() ? "(none)" : argv.front());
+}
+
+TEST(Options, ServerOptionsAndNullMarkers)
+{
+    cli::Options o = Parse({"--driver", "pg", "-h", "db.local", "--port=5433", "-U", "me", "-d", "app", "-W",
+                            "--timing", "SELECT 1"});
+    EXPECT_EQ(o.driver, "PostgreSQL ANSI");
+    EXPECT_EQ(o.host, "db.local");
+    EXPECT_EQ(o.port, "5433");
+    EXPECT_EQ(o.user, "me");
+    EXPECT_EQ(o.database, "app");
+    EXPECT_TRUE(o.askPassword);
+    EXPECT_TRUE(o.timing);
+    EXPECT_EQ(Parse({"--driver", "mariadb", "-d", "a;b", "SELECT 1"}).driver, "MariaDB Unicode");
+    EXPECT_EQ(Parse({"--driver", "sqlite", "-d", "f.db", "SELECT 1"}).driver, "SQLite3");
+    EXPECT_EQ(Parse({"--driver", "My Driver", "SELECT 1"}).driver, "My Driver");
+    EXPECT_EQ(Parse({"--dsn", "app", "-U", "me", "SELECT 1"}).dsn, "app");
+    // A marker may hold what the other format separates with.
+    EXPECT_EQ(Parse({"--null", ",", "SELECT 1"}).null, ",");
+    EXPECT_EQ(Parse({"--format", "csv", "--null", "\t", "SELECT 1"}).null, "\t");
+}
+
+TEST(Connection, ServerOptionsBuildTheStringEachValueBraced)
+{
+    setenv("ROWVANE_CONNECT", "DSN=ignored", 1);
+    unsetenv("ROWVANE_PASSWORD");
+    struct Case {
+        std::vector<const char*> args;
+        const char* connect;
+    } cases[] = {
+        {{"--driver", "pg", "-h", "127.0.0.1", "--port", "5432", "-U", "me", "-d", "app"},
+         "Driver=PostgreSQL ANSI;Server=127.0.0.1;Port=5432;Database=app;Uid=me"},
+        {{"--driver", "mariadb", "-U", "a;b", "-d", "x}y"}, "Driver=MariaDB Unicode;Database={x}}y};Uid={a;b}"},
+        {{"--driver", "{odd}", "-d", " padded "}, "Driver={{odd}}};Database={ padded }"},
+        {{"--dsn", "app;x", "-h", "h"}, "DSN={app;x};Server=h"},
+        {{"--driver", "sqlite", "-d", "f.db"}, "Driver=SQLite3;Database=f.db"},
+    };
+    for (Case& c : cases) {
+        c.args.push_back("SELECT 1");
+        EXPECT_EQ(cli::ConnectionString(Parse(c.args)), c.connect) << c.connect;
+    }
+    setenv("ROWVANE_PASSWORD", "p;w}d", 1);
+    EXPECT_EQ(cli::ConnectionString(Parse({"--dsn", "app", "SELECT 1"})), "DSN=app;PWD={p;w}}d}");
+    unsetenv("ROWVANE_PASSWORD");
+    EXPECT_EQ(cli::ConnectionString(Parse({"SELECT 1"})), "DSN=ignored");
+    unsetenv("ROWVANE_CONNECT");
 }
 
 TEST(Connection, PasswordQuotedAndStreamingAdded)
@@ -428,6 +492,14 @@ TEST(RecordReader, ReadsByPostgresRules)
         {Format::Csv, "a\rb,c\r\n", {"a\rb", "c"}, {1}},
         {Format::Tsv, "1\ta\\tb\\\\\n\\N\t\\\\N\r\n", {"1", "a\tb\\", nullptr, "\\N"}, {1, 2}},
         {Format::Tsv, "\\101\\x42\\q\t\n", {"ABq", ""}, {1}},
+        // A backslash takes the byte after it: a tab, a newline, a CR.
+        {Format::Tsv, "abc\\\tx\ty\n", {"abc\tx", "y"}, {1}},
+        {Format::Tsv, "a\\\nb\tc\n2\t\\\r\r\n", {"a\nb", "c", "2", "\r"}, {1, 3}},
+        {Format::Tsv, "end\\", {"end\\"}, {1}},
+        // A byte order mark starts no field; one later is a field's.
+        {Format::Tsv, "\xEF\xBB\xBF" "a\tb\n\xEF\xBB\xBF\n", {"a", "b", "\xEF\xBB\xBF"}, {1, 2}},
+        {Format::Csv, "\xEF\xBB\xBF\"a\",b\n", {"a", "b"}, {1}},
+        {Format::Csv, "\xEF\xBB\xBF", {}, {}},
     };
     for (const Case& c : cases) {
         std::vector<long> lines;
@@ -442,6 +514,8 @@ TEST(RecordReader, ReadsByPostgresRules)
         EXPECT_EQ(lines, c.lines) << c.input;
     }
     EXPECT_THROW(ReadAll("1,\"open\n", Format::Csv, ""), cli::RecordError);
+    // A NUL byte is kept, for the import to refuse.
+    EXPECT_EQ(ReadAll(std::string("a\0b,c\n", 6), Format::Csv, "")[0].text, std::string("a\0b", 3));
 }
 
 // What the writer writes, the reader reads back the same, NULL included.
@@ -527,6 +601,56 @@ TEST(Runner, CallsAndFirstWords)
         EXPECT_EQ(cli::FirstWord(c.sql, c.dialect), c.word) << c.sql;
         EXPECT_EQ(cli::IsCall(c.sql, c.dialect), c.call) << c.sql;
     }
+}
+
+TEST(Runner, StatementsThatEndTheTransaction)
+{
+    using End = cli::TransactionEnd;
+    constexpr Rowvane::ESqlDialect kMaria = Rowvane::ESqlDialect::mariadb;
+    struct Case {
+        const char* sql;
+        End end;
+        Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common;
+    } cases[] = {
+        {"COMMIT", End::commit},
+        {"-- done\n  commit work", End::commit},
+        {"END", End::commit},
+        {"ROLLBACK", End::rollback},
+        {"abort", End::rollback},
+        {"ROLLBACK TO SAVEPOINT a", End::none},
+        {"CREATE TABLE t (a int)", End::none},
+        {"INSERT INTO t VALUES (1)", End::none},
+        {"COMMIT", End::commit, kMaria},
+        {"END", End::none, kMaria},
+        {"# c\nCREATE TABLE t (a int)", End::implicitCommit, kMaria},
+        {"create or replace table t (a int)", End::implicitCommit, kMaria},
+        {"CREATE TEMPORARY TABLE t (a int)", End::none, kMaria},
+        {"CREATE OR REPLACE TEMPORARY TABLE t (a int)", End::none, kMaria},
+        {"DROP TEMPORARY TABLE t", End::none, kMaria},
+        {"ALTER TABLE t ADD b int", End::implicitCommit, kMaria},
+        {"TRUNCATE t", End::implicitCommit, kMaria},
+        {"START TRANSACTION", End::implicitCommit, kMaria},
+        {"BEGIN NOT ATOMIC SELECT 1; END", End::none, kMaria},
+        {"UPDATE t SET a = 1", End::none, kMaria},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::EndOfTransaction(c.sql, c.dialect), c.end) << c.sql;
+}
+
+TEST(Runner, TimingTextAsPsqlSaysIt)
+{
+    struct Case {
+        double ms;
+        const char* text;
+    } cases[] = {
+        {0.25, "Time: 0.250 ms"},
+        {999.5, "Time: 999.500 ms"},
+        {62500, "Time: 62500.000 ms (01:02.500)"},
+        {3723004, "Time: 3723004.000 ms (01:02:03.004)"},
+        {90061000, "Time: 90061000.000 ms (1 d 01:01:01.000)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::TimingText(c.ms), c.text) << c.ms;
 }
 
 }  // namespace

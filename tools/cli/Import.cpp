@@ -8,6 +8,7 @@
 
 #include <platform/BulkInsert.h>
 #include <platform/DBException.h>
+#include <platform/DescribeSQL.h>
 #include <rowvane/Rowvane.h>
 
 #include "cli/Errors.h"
@@ -52,7 +53,7 @@ const char* Expected(char letter)
     case 'F': return "a number within the range of a float";
     case 'D': return "a number within the range of a double";
     case 'T': return "a date (YYYY-MM-DD[ HH:MM[:SS[.fraction]]])";
-    default: return "hexadecimal data (0x...)";
+    default: return "hexadecimal data (0x... or \\x...)";
     }
 }
 
@@ -169,6 +170,7 @@ public:
     int Run();
 
 private:
+    void RefuseRows(const CString& stripped);
     void Prepare(const std::string& stripped);
     // Converts and adds one record; false (reported) when it is bad.
     bool Add(const std::vector<Field>& fields, long line);
@@ -195,6 +197,17 @@ private:
     Progress m_progress{false};
 };
 
+// Each record runs the statement and nothing reads what it returns: a
+// statement with result columns is refused before anything runs.
+void Load::RefuseRows(const CString& stripped)
+{
+    std::vector<CODBCFieldInfo> columns;
+    AfxDescribeSQL(&m_db, stripped, columns);
+    if (!columns.empty())
+        throw UsageError("--import: the statement returns rows, which the import would drop; --import takes a "
+                         "statement that stores each record (INSERT, UPDATE, ...)");
+}
+
 void Load::Prepare(const std::string& stripped)
 {
     std::vector<CBulkInsert::Param> params;
@@ -218,6 +231,11 @@ bool Load::Add(const std::vector<Field>& fields, long line)
         return false;
     }
     for (size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].null && fields[i].text.find('\0') != std::string::npos) {
+            Say(Where(line) + "record " + std::to_string(m_records) + ", field " + std::to_string(i + 1) +
+                ": holds a NUL byte, which no field may hold");
+            return false;
+        }
         if (SetField(m_bulk, static_cast<int>(i), m_letters[i], fields[i], m_scratch))
             continue;
         std::string text = fields[i].text.size() > 60 ? fields[i].text.substr(0, 60) + "..." : fields[i].text;
@@ -293,6 +311,8 @@ int Load::Run()
         throw UsageError("--import: the statement has no parameter markers for the fields");
     InputFile input(m_opts.import);
     RecordReader reader(input.Get(), m_opts.format, m_opts.null);
+    RefuseRows(stripped);
+    const auto start = std::chrono::steady_clock::now();
     if (!m_db.BeginTrans())
         throw UsageError("--import: the connection cannot start a transaction");
     try {
@@ -333,8 +353,10 @@ int Load::Run()
     m_progress.Finish();
     if (m_skipped)
         Report("skipped " + std::to_string(m_skipped) + " record(s) whose fields did not convert");
-    if (m_opts.verbose)
-        std::fprintf(stderr, "%s %ld\n", FirstWord(m_opts.sql, m_dialect).c_str(), m_records - m_skipped);
+    if (ReportsWrites(m_opts))
+        ReportCount(m_opts.sql, m_dialect, m_bulk.GetRowsAffected());
+    if (m_opts.timing)
+        ReportTime(start);
     return 0;
 }
 

@@ -16,9 +16,12 @@ namespace cli {
 // one transaction, or one per --batch records. A record that does not
 // convert stops the load and rolls back the transaction (--skip-bad skips
 // and counts it instead); so does a record the database refuses. Errors are
-// reported on standard error with the line, the record and the field.
-// Returns the exit status, 0 or 1. Throws UsageError for a statement
-// without markers or an input that cannot be opened.
+// reported on standard error with the line, the record and the field; a
+// field holding a NUL byte is such a record. Under -v or with standard
+// error on a terminal, the rows affected are reported at the end.
+// Returns the exit status, 0 or 1. Throws UsageError, before anything
+// runs, for a statement without markers or one that returns rows, and for
+// an input that cannot be opened.
 int RunImport(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect);
 
 }  // namespace cli

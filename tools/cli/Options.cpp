@@ -22,7 +22,8 @@ const char* const kUsage =
     "                        NULL as an empty unquoted field, empty text as \"\";\n"
     "                        text: fields joined by tabs as they are, NULL as\n"
     "                        <NULL>\n"
-    "      --null TEXT       the NULL marker instead of the format's\n"
+    "      --null TEXT       the NULL marker instead of the format's; it may not\n"
+    "                        hold the separator, a newline, a CR or (csv) a quote\n"
     "  -H, --header          a first line of column names (a text with several\n"
     "                        results prints each in turn, with its own header,\n"
     "                        an empty line between two)\n"
@@ -35,12 +36,20 @@ const char* const kUsage =
     "                        2003-07-04 09:30:15.25, a DATE as 2003-07-04, a TIME\n"
     "                        as 09:30:15); a value a date cannot hold prints as\n"
     "                        the database's text (infinity, 838:59:59)\n"
-    "                        Binary values print as 0x and hex, of any length.\n"
+    "                        Binary values print as 0x and hex, of any length;\n"
+    "                        tsv writes them as PostgreSQL's text format writes\n"
+    "                        bytea (\\\\x00ff10), which \\copy FROM reads back\n"
     "      --block-rows N    fetch up to N rows per driver call where the result\n"
     "                        allows it (default 500; 1 fetches one at a time);\n"
     "                        the rows are the same either way\n"
     "  -v, --verbose         the row count of each statement (each result) on\n"
-    "                        standard error\n"
+    "                        standard error; when standard error is a terminal,\n"
+    "                        a statement without rows says what it did without\n"
+    "                        -v (INSERT 3: the rows it inserted, changed or\n"
+    "                        deleted)\n"
+    "      --timing          each statement's wall time on standard error, from\n"
+    "                        sending it to its last row written (Time: 1.234 ms);\n"
+    "                        for --import, the whole load's\n"
     "      --describe        print the result columns (name, type, size, scale,\n"
     "                        nullability) without running the statement\n"
     "\n"
@@ -55,27 +64,51 @@ const char* const kUsage =
     "                        first error stops the script (statements before it\n"
     "                        stay committed)\n"
     "      --single-transaction  run the whole script as one transaction: all\n"
-    "                        of it or, after an error, none of it\n"
+    "                        of it or, after an error, none of it; but what the\n"
+    "                        engine commits on its own stays (the script's own\n"
+    "                        COMMIT; on MariaDB CREATE, ALTER, DROP and the other\n"
+    "                        statements it commits implicitly), and the tool says\n"
+    "                        which statements stayed\n"
     "      --continue-on-error   report an error and go on; exit 1 at the end\n"
+    "                        (not with --import)\n"
     "\n"
     "Import:\n"
     "      --import FILE     run SQL once per record of FILE (csv or tsv by\n"
     "                        --format, NULL and empty text as for output), the\n"
     "                        record's fields going to the markers in order; one\n"
     "                        prepared statement, rows sent in batches, all in one\n"
-    "                        transaction; -H skips a header line\n"
+    "                        transaction; -H skips a header line, a UTF-8 byte\n"
+    "                        order mark at the start is skipped; a field holding\n"
+    "                        a NUL byte is refused, so is a statement that\n"
+    "                        returns rows; -v counts the rows affected\n"
     "      --batch N         commit every N records instead of once at the end\n"
     "      --skip-bad        skip records whose fields do not convert, and count\n"
     "                        them, instead of stopping with nothing kept\n"
     "\n"
     "Connection:\n"
-    "  -c, --connect STRING  ODBC connection string (or ROWVANE_CONNECT); a\n"
-    "                        password may come from ROWVANE_PASSWORD (sent as\n"
-    "                        PWD, never printed)\n"
+    "  -c, --connect STRING  ODBC connection string (or ROWVANE_CONNECT)\n"
+    "      --dsn NAME        a data source by name, or\n"
+    "      --driver NAME     pg, mariadb, sqlite (the drivers PostgreSQL ANSI,\n"
+    "                        MariaDB Unicode, SQLite3) or an installed driver's\n"
+    "                        name, with:\n"
+    "  -h, --host HOST       the server's host (Server=)\n"
+    "      --port PORT       its port\n"
+    "  -U, --user USER       the user (Uid=)\n"
+    "  -d, --database NAME   the database (for sqlite the file)\n"
+    "                        Each value goes in braces where it holds ';', '{'\n"
+    "                        or '}'; the PostgreSQL and SQLite drivers cannot\n"
+    "                        take such a value, and it is refused for them.\n"
+    "  -W, --password        ask for the password before connecting\n"
+    "                        The password comes from ROWVANE_PASSWORD (sent as\n"
+    "                        PWD, never printed) or, when standard input is a\n"
+    "                        terminal and the server wants one, from a prompt\n"
+    "                        (not echoed); never from the command line.\n"
     "      --db FILE         SQLite database when no connection is given\n"
     "                        (default rowvane.db, created if missing), opened as\n"
     "                        Driver=SQLite3;Database=FILE;StepAPI=1; a name\n"
-    "                        holding ';', '{' or '}' is refused\n"
+    "                        holding ';', '{' or '}' is refused; one that cannot\n"
+    "                        be opened is named with the reason (a folder that\n"
+    "                        does not exist, say)\n"
     "                        So that rows stream instead of being held in memory,\n"
     "                        the tool adds to a connection it finds on the\n"
     "                        PostgreSQL driver UseDeclareFetch=1;Fetch=1000, and\n"
@@ -100,6 +133,7 @@ const char* const kUsage =
     "          \"INSERT INTO items VALUES (?L, ?C, ?D, ?T)\"\n"
     "  rowvane -c 'Driver=PostgreSQL ANSI;Server=127.0.0.1;Database=app;Uid=me' \\\n"
     "          --single-transaction -f migrate.sql\n"
+    "  rowvane --driver mariadb -h 127.0.0.1 -U me -d app --timing \"SELECT 1\"\n"
     "\n"
     "Exit status: 0 success, 1 database or output error, 2 usage error,\n"
     "130 interrupted.\n";
@@ -146,14 +180,77 @@ const char* DefaultNull(Format format)
     }
 }
 
+// The driver of a --driver short name, or the name as given.
+std::string DriverName(const std::string& text)
+{
+    if (text == "pg")
+        return "PostgreSQL ANSI";
+    if (text == "mariadb")
+        return "MariaDB Unicode";
+    if (text == "sqlite")
+        return "SQLite3";
+    if (text.empty())
+        throw UsageError("--driver needs a name: pg, mariadb, sqlite or an installed ODBC driver's");
+    return text;
+}
+
+// A NULL marker holding the separator, a csv quote or a line break could
+// not be told from the fields around it.
+void CheckNull(const Options& o)
+{
+    if (o.null.find_first_of("\r\n") != std::string::npos)
+        throw UsageError("--null cannot hold a newline or a carriage return");
+    if (o.null.find(o.format == Format::Csv ? ',' : '\t') != std::string::npos)
+        throw UsageError(o.format == Format::Csv ? "--null cannot hold the comma that separates csv fields"
+                                                 : "--null cannot hold the tab that separates fields");
+    if (o.format == Format::Csv && o.null.find('"') != std::string::npos)
+        throw UsageError("--null cannot hold the quote of csv");
+}
+
+bool NeedsBraces(const std::string& value) { return value.find_first_of(";{}") != std::string::npos; }
+
+// The connection options: -c alone, or --dsn or --driver with the server's.
+void CheckConnection(const Options& o, bool haveDb)
+{
+    const bool server = !o.host.empty() || !o.port.empty() || !o.user.empty() || !o.database.empty();
+    if (!server && o.dsn.empty() && o.driver.empty())
+        return;
+    if (!o.connect.empty())
+        throw UsageError("-c takes a whole connection string: give either -c or --dsn, --driver and the server options");
+    if (haveDb)
+        throw UsageError("--db names the SQLite file of the default connection; with --driver sqlite use -d FILE");
+    if (!o.dsn.empty() && !o.driver.empty())
+        throw UsageError("--dsn and --driver cannot be combined: the data source names its driver");
+    if (o.dsn.empty() && o.driver.empty())
+        throw UsageError("--host, --port, --user and --database need --driver or --dsn");
+    if (o.driver == "SQLite3") {
+        if (!o.host.empty() || !o.port.empty() || !o.user.empty() || o.askPassword)
+            throw UsageError("--driver sqlite takes only -d FILE");
+        if (o.database.empty() || NeedsBraces(o.database))
+            throw UsageError("--driver sqlite needs -d FILE, a name without ';', '{' or '}'");
+    }
+    // The PostgreSQL driver takes the braces of a value as part of it (but in PWD).
+    if (o.driver.find("PostgreSQL") == std::string::npos)
+        return;
+    const std::pair<const char*, const std::string*> values[] = {
+        {"--host", &o.host}, {"--user", &o.user}, {"--database", &o.database}};
+    for (const auto& [name, value] : values) {
+        if (NeedsBraces(*value))
+            throw UsageError(std::string(name) + ": the PostgreSQL driver cannot take a value holding ';', '{' or '}'");
+    }
+}
+
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
 
 // Refuses combinations that cannot mean anything.
-void CheckCombinations(const Options& o, bool haveSql)
+void CheckCombinations(const Options& o, bool haveSql, bool haveDb)
 {
     if (!o.import.empty()) {
         if (!o.file.empty())
             throw UsageError("--import takes its statement as SQL, not from -f");
+        if (o.continueOnError)
+            throw UsageError("--import stops at a record the database refuses; --continue-on-error goes with -f "
+                             "(--skip-bad skips records whose fields do not convert)");
         if (!o.params.empty() || o.describe)
             throw UsageError("--import takes its values from the file, not with -p or --describe");
         if (o.format == Format::Text)
@@ -163,6 +260,7 @@ void CheckCombinations(const Options& o, bool haveSql)
     }
     if (o.format == Format::Tsv && o.null.empty())
         throw UsageError("--null '' with tsv cannot tell NULL from an empty text (csv can)");
+    CheckNull(o);
     if (o.singleTransaction && o.continueOnError)
         throw UsageError("--single-transaction and --continue-on-error cannot be combined");
     if (haveSql == !o.file.empty())
@@ -173,6 +271,7 @@ void CheckCombinations(const Options& o, bool haveSql)
         throw UsageError("--db: a file name holding ';', '{' or '}' cannot be passed to the SQLite driver");
     if (o.db.empty())
         throw UsageError("--db needs a file name");
+    CheckConnection(o, haveDb);
 }
 
 }  // namespace
@@ -180,7 +279,7 @@ void CheckCombinations(const Options& o, bool haveSql)
 Options ParseOptions(int argc, char** argv)
 {
     Options o;
-    bool haveSql = false, haveNull = false, optionsEnded = false;
+    bool haveSql = false, haveNull = false, haveDb = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* inlineValue = nullptr;
@@ -197,7 +296,7 @@ Options ParseOptions(int argc, char** argv)
             haveSql = true;
         } else if (name == "--") {
             optionsEnded = true;
-        } else if (name == "-h" || name == "--help") {
+        } else if (name == "--help") {
             o.help = true;
         } else if (name == "--version") {
             o.version = true;
@@ -207,6 +306,10 @@ Options ParseOptions(int argc, char** argv)
             o.describe = true;
         } else if (name == "-v" || name == "--verbose") {
             o.verbose = true;
+        } else if (name == "--timing") {
+            o.timing = true;
+        } else if (name == "-W" || name == "--password") {
+            o.askPassword = true;
         } else if (name == "--skip-bad") {
             o.skipBad = true;
         } else if (name == "--single-transaction") {
@@ -217,6 +320,19 @@ Options ParseOptions(int argc, char** argv)
             o.connect = TakeValue(argc, argv, i, "--connect", inlineValue);
         } else if (name == "--db") {
             o.db = TakeValue(argc, argv, i, "--db", inlineValue);
+            haveDb = true;
+        } else if (name == "--dsn") {
+            o.dsn = TakeValue(argc, argv, i, "--dsn", inlineValue);
+        } else if (name == "--driver") {
+            o.driver = DriverName(TakeValue(argc, argv, i, "--driver", inlineValue));
+        } else if (name == "-h" || name == "--host") {
+            o.host = TakeValue(argc, argv, i, "--host", inlineValue);
+        } else if (name == "--port") {
+            o.port = std::to_string(ParseCount(TakeValue(argc, argv, i, "--port", inlineValue), "--port", 1, 65535));
+        } else if (name == "-U" || name == "--user") {
+            o.user = TakeValue(argc, argv, i, "--user", inlineValue);
+        } else if (name == "-d" || name == "--database") {
+            o.database = TakeValue(argc, argv, i, "--database", inlineValue);
         } else if (name == "-p" || name == "--param") {
             o.params.push_back(TakeValue(argc, argv, i, "--param", inlineValue));
         } else if (name == "-f" || name == "--file") {
@@ -249,7 +365,7 @@ Options ParseOptions(int argc, char** argv)
         o.null = DefaultNull(o.format);
     if (o.help || o.version)
         return o;
-    CheckCombinations(o, haveSql);
+    CheckCombinations(o, haveSql, haveDb);
     return o;
 }
 

@@ -23,6 +23,13 @@ struct Options {
     std::string sql;                  // the SQL text given on the command line
     std::string file;                 // -f FILE ("-" is standard input); empty if none
     std::string connect;              // -c / ROWVANE_CONNECT; empty for the SQLite default
+    std::string dsn;                  // --dsn NAME
+    std::string driver;               // --driver, its short name resolved ("PostgreSQL ANSI")
+    std::string host;                 // -h / --host
+    std::string port;                 // --port, a number from 1 to 65535
+    std::string user;                 // -U / --user
+    std::string database;             // -d / --database
+    bool askPassword = false;         // -W / --password: prompt before connecting
     std::string db = "rowvane.db";    // --db FILE for the SQLite default
     std::vector<std::string> params;  // -p values in marker order
     std::string output;               // -o FILE; empty for standard output
@@ -32,6 +39,7 @@ struct Options {
     bool header = false;              // -H: a header line out, or skipped in
     bool describe = false;            // --describe
     bool verbose = false;             // -v
+    bool timing = false;              // --timing
     bool skipBad = false;             // --skip-bad
     bool singleTransaction = false;   // --single-transaction
     bool continueOnError = false;     // --continue-on-error

@@ -39,23 +39,55 @@ bool RecordReader::Fill()
 
 bool RecordReader::Next(std::vector<Field>& fields)
 {
+    if (m_recordLine == 0)
+        SkipBom();
     m_recordLine = m_line;
     return m_format == Format::Csv ? NextCsv(fields) : NextTsv(fields);
 }
 
-// Fields split at tabs up to a newline (a CR before it dropped); a field
-// equal to the NULL marker is NULL, any other is unescaped.
+// A UTF-8 byte order mark at the very start of the input is no part of
+// the first field.
+void RecordReader::SkipBom()
+{
+    if (m_at == m_size && !Fill())
+        return;
+    if (m_size - m_at >= 3 && std::memcmp(&m_buffer[m_at], "\xEF\xBB\xBF", 3) == 0)
+        m_at += 3;
+}
+
+// Fields split at tabs up to a newline (a CR before it dropped); a
+// backslash takes the byte after it into the field, a tab or a newline
+// too. A field equal to the NULL marker is NULL, any other is unescaped.
 bool RecordReader::NextTsv(std::vector<Field>& fields)
 {
     if (m_at == m_size && !Fill())
         return false;
     size_t n = 0;
-    for (int c = '\t'; c == '\t';)
-        c = AppendUntil(Start(fields, n++).text, [](char ch) { return ch == '\t' || ch == '\n'; });
+    bool escapedEnd = false;  // the field's last byte came after a backslash
+    for (int c = '\t'; c == '\t';) {
+        std::string& text = Start(fields, n++).text;
+        escapedEnd = false;
+        for (;;) {
+            const size_t before = text.size();
+            c = AppendUntil(text, [](char ch) { return ch == '\t' || ch == '\n' || ch == '\\'; });
+            escapedEnd = escapedEnd && text.size() == before;
+            if (c != '\\')
+                break;
+            text += '\\';
+            const int next = Peek();
+            if (next == EOF)
+                break;
+            text += static_cast<char>(next);
+            ++m_at;
+            m_line += next == '\n';
+            escapedEnd = true;
+        }
+    }
     ++m_line;
     fields.resize(n);
-    if (!fields[n - 1].text.empty() && fields[n - 1].text.back() == '\r')
-        fields[n - 1].text.pop_back();
+    std::string& last = fields[n - 1].text;
+    if (!escapedEnd && !last.empty() && last.back() == '\r')
+        last.pop_back();
     for (Field& f : fields) {
         if (f.text == m_null)
             f.null = true;

@@ -58,6 +58,7 @@ private:
         }
     }
     bool Fill();
+    void SkipBom();
     bool NextCsv(std::vector<Field>& fields);
     void ReadQuoted(std::string& text);
     bool NextTsv(std::vector<Field>& fields);

@@ -65,6 +65,13 @@ void RowWriter::Value(Rowvane::CQueryVar& value, short sqlType)
         Field(static_cast<const char*>(value));
         return;
     }
+    // PostgreSQL's text format writes bytea as \x and hex, its backslash escaped.
+    if (type == DBVT_BINARY && m_format == Format::Tsv) {
+        m_scratch.clear();
+        AppendHex(m_scratch, *value.m_pbinary, "\\x");
+        Field(m_scratch);
+        return;
+    }
     // Numbers, ISO dates and hex need no escape; only the NULL marker may
     // have to be told apart.
     std::string& buffer = m_out.Buffer();

@@ -1,9 +1,12 @@
 #include "cli/Runner.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 #include <platform/DescribeSQL.h>
+#include <platform/DriverName.h>
 #include <platform/RowCount.h>
 #include <rowvane/Rowvane.h>
 
@@ -22,9 +25,11 @@ std::string MarkerLetters(const std::string& sql, Rowvane::ESqlDialect dialect)
     return CRowvane::MarkerTypes(sql.c_str(), dialect);
 }
 
-std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect)
+namespace {
+
+// The index of the first character from i on that is no blank and starts no comment.
+size_t SkipBlanksAndComments(const std::string& sql, size_t i, Rowvane::ESqlDialect dialect)
 {
-    size_t i = 0;
     while (i < sql.size()) {
         if (std::isspace(static_cast<unsigned char>(sql[i]))) {
             ++i;
@@ -35,14 +40,56 @@ std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect)
             break;
         i = past;
     }
+    return i;
+}
+
+// The letters from i on, in upper case; i moves past them.
+std::string WordAt(const std::string& sql, size_t& i)
+{
     std::string word;
-    for (; i < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i])) || (word.empty() && sql[i] == '{'));
-         ++i) {
+    for (; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i)
         word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
-        if (word == "{")
-            break;
-    }
     return word;
+}
+
+}  // namespace
+
+std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect)
+{
+    size_t i = SkipBlanksAndComments(sql, 0, dialect);
+    return i < sql.size() && sql[i] == '{' ? "{" : WordAt(sql, i);
+}
+
+TransactionEnd EndOfTransaction(const std::string& sql, Rowvane::ESqlDialect dialect)
+{
+    size_t i = SkipBlanksAndComments(sql, 0, dialect);
+    const std::string first = WordAt(sql, i);
+    i = SkipBlanksAndComments(sql, i, dialect);
+    std::string second = WordAt(sql, i);
+    if (first == "ROLLBACK" || first == "ABORT")
+        return second == "TO" ? TransactionEnd::none : TransactionEnd::rollback;
+    if (first == "COMMIT" || (first == "END" && dialect == Rowvane::ESqlDialect::common))
+        return TransactionEnd::commit;
+    if (dialect == Rowvane::ESqlDialect::common)
+        return TransactionEnd::none;
+    if (first == "CREATE" && second == "OR") {
+        i = SkipBlanksAndComments(sql, i, dialect);
+        WordAt(sql, i);
+        i = SkipBlanksAndComments(sql, i, dialect);
+        second = WordAt(sql, i);
+    }
+    if ((first == "CREATE" || first == "DROP") && second == "TEMPORARY")
+        return TransactionEnd::none;
+    if (first == "BEGIN" && second == "NOT")
+        return TransactionEnd::none;
+    static const char* const kImplicit[] = {"ALTER",   "CREATE", "DROP",    "RENAME", "TRUNCATE", "GRANT",
+                                            "REVOKE",  "LOCK",   "UNLOCK",  "BEGIN",  "START",    "ANALYZE",
+                                            "CHECK",   "OPTIMIZE", "REPAIR", "FLUSH", "CACHE"};
+    for (const char* word : kImplicit) {
+        if (first == word)
+            return TransactionEnd::implicitCommit;
+    }
+    return TransactionEnd::none;
 }
 
 bool IsCall(const std::string& sql, Rowvane::ESqlDialect dialect)
@@ -95,7 +142,8 @@ const char* NullabilityName(short code)
     }
 }
 
-// "SELECT 3" or "INSERT 2" on standard error, as psql tags a command.
+}  // namespace
+
 void ReportCount(const std::string& sql, Rowvane::ESqlDialect dialect, long long rows)
 {
     std::string word = FirstWord(sql, dialect);
@@ -107,7 +155,32 @@ void ReportCount(const std::string& sql, Rowvane::ESqlDialect dialect, long long
         std::fprintf(stderr, "%s %lld\n", word.c_str(), rows);
 }
 
-}  // namespace
+bool ReportsWrites(const Options& opts) { return opts.verbose || isatty(STDERR_FILENO); }
+
+std::string TimingText(double ms)
+{
+    char text[96];
+    const double seconds = std::fmod(ms / 1000.0, 60.0);
+    const double minutes = std::floor(ms / 60000.0);
+    if (ms < 1000.0)
+        std::snprintf(text, sizeof text, "Time: %.3f ms", ms);
+    else if (minutes < 60.0)
+        std::snprintf(text, sizeof text, "Time: %.3f ms (%02d:%06.3f)", ms, static_cast<int>(minutes), seconds);
+    else if (minutes < 24.0 * 60.0)
+        std::snprintf(text, sizeof text, "Time: %.3f ms (%02d:%02d:%06.3f)", ms, static_cast<int>(minutes / 60.0),
+                      static_cast<int>(std::fmod(minutes, 60.0)), seconds);
+    else
+        std::snprintf(text, sizeof text, "Time: %.3f ms (%.0f d %02d:%02d:%06.3f)", ms, std::floor(minutes / 1440.0),
+                      static_cast<int>(std::fmod(minutes, 1440.0) / 60.0), static_cast<int>(std::fmod(minutes, 60.0)),
+                      seconds);
+    return text;
+}
+
+void ReportTime(std::chrono::steady_clock::time_point start)
+{
+    const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - start;
+    std::fprintf(stderr, "%s\n", TimingText(ms.count()).c_str());
+}
 
 Runner::Runner(CDatabase& db, const Options& opts, Output& out) : m_db(db), m_opts(opts), m_out(out) {}
 
@@ -125,20 +198,22 @@ int Runner::RunAll(const std::vector<Statement>& statements, const std::string& 
                          std::to_string(m_opts.params.size()) + " value(s) were given with -p");
     if (m_opts.singleTransaction && !m_db.BeginTrans())
         throw UsageError("--single-transaction: the connection cannot start a transaction");
+    CString driver = AfxGetDriverName(&m_db);
+    driver.MakeLower();
+    m_sqliteDriver = driver.Find("sqlite3odbc") >= 0;
     int status = 0;
     size_t next = 0;
     for (size_t i = 0; i < statements.size(); ++i) {
         StopIfInterrupted();
         if (!RunReported(statements[i], i, source, letters[i], next)) {
             status = 1;
-            if (m_opts.singleTransaction) {
-                m_db.Rollback();
-                Report("rolled back: nothing of the script was kept");
-                return 1;
-            }
+            if (m_opts.singleTransaction)
+                return RollBackScript(statements, i, source);
             if (!m_opts.continueOnError)
                 return 1;
         }
+        if (m_opts.singleTransaction)
+            NoteTransactionEnd(statements[i].text, i);
         next += letters[i].size();
     }
     if (m_opts.singleTransaction && !m_db.CommitTrans()) {
@@ -146,6 +221,56 @@ int Runner::RunAll(const std::vector<Statement>& statements, const std::string& 
         return 1;
     }
     return status;
+}
+
+// After statement i of a --single-transaction script ran: what it ended
+// of the transaction. The SQLite driver loses track of its transaction once
+// a statement ends it and would run the rest in autocommit: the tool
+// begins the next one itself, as the other engines do, under the name of
+// the savepoint that CommitTrans releases there.
+void Runner::NoteTransactionEnd(const std::string& sql, size_t i)
+{
+    const TransactionEnd end = EndOfTransaction(sql, m_dialect);
+    if (end == TransactionEnd::none)
+        return;
+    if (end != TransactionEnd::rollback) {
+        m_committed = i + 1;
+        m_committer = i;
+        m_committedBefore = false;
+    }
+    if (m_sqliteDriver)
+        m_db.ExecuteSQL("SAVEPOINT " + m_db.m_strTransSavepoint);
+}
+
+// Rolls back a --single-transaction script after statement `failed`
+// failed and says what of it stays: the statements up to the last one the
+// engine committed (a COMMIT of the script's own, or on MariaDB a statement
+// it commits implicitly, before it too, unless it refused it unread).
+int Runner::RollBackScript(const std::vector<Statement>& statements, size_t failed, const std::string& source)
+{
+    if (failed > 0 && !m_refusedUnread &&
+        EndOfTransaction(statements[failed].text, m_dialect) == TransactionEnd::implicitCommit) {
+        m_committed = failed;
+        m_committer = failed;
+        m_committedBefore = true;
+    }
+    m_db.Rollback();
+    if (m_committed == 0) {
+        Report("rolled back: nothing of the script was kept");
+        return 1;
+    }
+    const Statement& by = statements[m_committer];
+    const std::string n = std::to_string(m_committed), k = std::to_string(m_committer + 1);
+    const bool implicit = EndOfTransaction(by.text, m_dialect) == TransactionEnd::implicitCommit;
+    const char* committer = m_committedBefore ? "committed by MariaDB before the "
+                            : implicit        ? "committed by MariaDB with the "
+                                              : "committed by the ";
+    std::string how = committer + FirstWord(by.text, m_dialect) + " of statement " + k;
+    if (!source.empty())
+        how += " (" + source + ":" + std::to_string(by.line) + ")";
+    Report("rolled back what ran after statement " + n + "; " +
+           (m_committed == 1 ? "statement 1 stays" : "statements 1 to " + n + " stay") + ", " + how);
+    return 1;
 }
 
 // Runs one statement; reports its failure and returns false.
@@ -156,14 +281,20 @@ bool Runner::RunReported(const Statement& st, size_t index, const std::string& s
     if (!source.empty())
         where = source + ":" + std::to_string(st.line) + ": statement " + std::to_string(index + 1) + ": ";
     std::string message;
+    m_refusedUnread = false;
+    const auto start = std::chrono::steady_clock::now();
     try {
         if (m_opts.describe)
             Describe(st.text);
         else
             Run(st.text, letters, firstParam);
+        if (m_opts.timing)
+            ReportTime(start);
         return true;
     } catch (CDBException* e) {
         message = DatabaseMessage(*e);
+        m_refusedUnread = m_dialect != Rowvane::ESqlDialect::common &&
+                          CString(e->m_strStateNativeOrigin).Find("Native:1064,") >= 0;
         if (CRowvane::IsBlockCut(*e))
             message += " Run with --block-rows 1.";
         e->Delete();
@@ -211,7 +342,7 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     RowWriter writer(m_out, m_opts);
     if (rs.GetODBCFieldCount() == 0) {
         const SQLLEN changed = AfxGetRowCount(&rs);
-        if (m_opts.verbose)
+        if (ReportsWrites(m_opts))
             ReportCount(sql, m_dialect, changed);
         if (!rs.FlushResultSet()) {
             if (IsCall(sql, m_dialect) && letters.find_first_not_of('\0') != std::string::npos) {

@@ -1,6 +1,7 @@
 // Runs statements through CRowvane and writes their rows.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,22 @@ private:
     void Describe(const std::string& sql);
     bool RunReported(const Statement& st, size_t index, const std::string& source, const std::string& letters,
                      size_t firstParam);
+    void NoteTransactionEnd(const std::string& sql, size_t i);
+    int RollBackScript(const std::vector<Statement>& statements, size_t failed, const std::string& source);
 
     CDatabase& m_db;
     const Options& m_opts;
     Output& m_out;
     Rowvane::ESqlDialect m_dialect = Rowvane::ESqlDialect::common;  // how the engine reads the statements
+    bool m_sqliteDriver = false;
+    // --single-transaction: the statements the engine has committed on its
+    // own (the first m_committed), the one that committed them, and whether
+    // it did so before that one ran; whether the last failed statement was
+    // refused before it ran (a MariaDB syntax error).
+    size_t m_committed = 0;
+    size_t m_committer = 0;
+    bool m_committedBefore = false;
+    bool m_refusedUnread = false;
 };
 
 // The type letter of each marker of `sql` in order ('\0' for a bare ?).
@@ -56,10 +68,37 @@ std::string MarkerLetters(const std::string& sql, Rowvane::ESqlDialect dialect);
 // TRUE for a procedure call: "{...}" (the ODBC call escape) or CALL.
 bool IsCall(const std::string& sql, Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
+// What a statement does to the transaction it runs in, read from its
+// first words as its engine reads them.
+enum class TransactionEnd {
+    none,
+    commit,          // COMMIT, and END but on MariaDB
+    implicitCommit,  // MariaDB: a statement it commits before and after (ALTER, CREATE, DROP, LOCK, ...)
+    rollback         // ROLLBACK and ABORT, not ROLLBACK TO a savepoint
+};
+TransactionEnd EndOfTransaction(const std::string& sql, Rowvane::ESqlDialect dialect);
+
 // The statement's first word in upper case ("INSERT"), past leading comments.
 std::string FirstWord(const std::string& sql, Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
 // "INTEGER", "VARCHAR", ... for an ODBC SQL type code.
 const char* SqlTypeName(int code);
+
+// "INSERT 3" on standard error, as psql tags a command: the statement's
+// first word ("CALL" for the call escape) and the rows, or the word alone
+// when rows is negative (a count the driver does not give).
+void ReportCount(const std::string& sql, Rowvane::ESqlDialect dialect, long long rows);
+
+// TRUE when what a statement without rows did is reported: under -v, or
+// when standard error is a terminal.
+bool ReportsWrites(const Options& opts);
+
+// "Time: 1.234 ms" for `ms` milliseconds, as psql's \timing says it; past a
+// second the minutes and seconds follow, "(01:02.500)", and the hours and
+// days past those.
+std::string TimingText(double ms);
+
+// Writes TimingText of the wall time since `start` on standard error.
+void ReportTime(std::chrono::steady_clock::time_point start);
 
 }  // namespace cli

@@ -34,10 +34,15 @@ char* PutDigits(char* p, unsigned value, int width)
     return p + width;
 }
 
-void AppendHex(std::string& out, const CLongBinary& data)
+bool IsDateType(short sqlType) { return sqlType == SQL_DATE || sqlType == SQL_TYPE_DATE; }
+bool IsTimeType(short sqlType) { return sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME; }
+
+}  // namespace
+
+void AppendHex(std::string& out, const CLongBinary& data, const char* prefix)
 {
     static const char kDigits[] = "0123456789abcdef";
-    out += "0x";
+    out += prefix;
     if (!data.m_hData || data.m_dwDataLength == 0)
         return;
     const unsigned char* p = static_cast<const unsigned char*>(GlobalLock(data.m_hData));
@@ -51,11 +56,6 @@ void AppendHex(std::string& out, const CLongBinary& data)
     }
     GlobalUnlock(data.m_hData);
 }
-
-bool IsDateType(short sqlType) { return sqlType == SQL_DATE || sqlType == SQL_TYPE_DATE; }
-bool IsTimeType(short sqlType) { return sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME; }
-
-}  // namespace
 
 void AppendTimestamp(std::string& out, const TIMESTAMP_STRUCT& ts, bool date, bool time)
 {
@@ -104,7 +104,7 @@ void AppendValue(std::string& out, Rowvane::CQueryVar& value, short sqlType)
     case DBVT_SINGLE: AppendReal(out, value.m_fltVal); return;
     case DBVT_DOUBLE: AppendReal(out, value.m_dblVal); return;
     case DBVT_DATE: AppendTimestamp(out, *value.m_pdate, !IsTimeType(sqlType), !IsDateType(sqlType)); return;
-    case DBVT_BINARY: AppendHex(out, *value.m_pbinary); return;
+    case DBVT_BINARY: AppendHex(out, *value.m_pbinary, "0x"); return;
     default: return;
     }
 }

@@ -16,6 +16,9 @@ namespace cli {
 // Only a text can hold a tab, a newline, a backslash, a quote or a comma.
 void AppendValue(std::string& out, Rowvane::CQueryVar& value, short sqlType);
 
+// Appends `prefix` and the bytes of `data` in lower-case hex.
+void AppendHex(std::string& out, const CLongBinary& data, const char* prefix);
+
 // Appends the ISO 8601 text of ts: the date, the time or both (with the
 // fraction's digits when it is not 0).
 void AppendTimestamp(std::string& out, const TIMESTAMP_STRUCT& ts, bool date, bool time);

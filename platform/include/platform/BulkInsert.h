@@ -68,6 +68,9 @@ public:
     UINT GetPendingRows() const { return m_nPending; }
     // Rows sent successfully since the last Prepare.
     SQLULEN GetRowsSent() const { return m_nSent; }
+    // Rows of the database the statement inserted, changed or deleted in
+    // those calls, as the driver counts them; -1 when a driver did not say.
+    SQLLEN GetRowsAffected() const { return m_nAffected; }
 
     // After AddRow or Flush threw the driver's CDBException: the failed
     // batch's first row and number of rows (rows counted from 0 since the
@@ -89,6 +92,7 @@ private:
     void Send();
     void Execute(Statement& st, UINT nRows);
     void DropFailedBatch(UINT nRows);
+    void CountAffected(HSTMT hstmt);
     SQLLEN FailedArrayRow(UINT nRows) const;
 
     CDatabase* m_pDatabase;
@@ -103,6 +107,7 @@ private:
     unsigned m_nLayout = 0;  // bumped whenever a column's buffers move
     bool m_bBinary = false;  // a binary parameter: bound again before each call
     SQLULEN m_nSent = 0;
+    SQLLEN m_nAffected = 0;
     SQLULEN m_nFailedFirst = 0;
     UINT m_nFailedCount = 0;
     SQLLEN m_nFailedRow = -1;
