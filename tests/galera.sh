@@ -27,10 +27,12 @@ set -euo pipefail
 NAME=galera.sh
 DIR_VAR=ROWVANE_GALERA_DIR
 POINTER=/tmp/rowvane-galera.current
-FIRST_PORT=${ROWVANE_GALERA_FIRST_PORT:-34069}
+# Below the kernel's range of ephemeral ports: rsync binds no port that a
+# closed client connection still holds (TIME_WAIT).
+FIRST_PORT=${ROWVANE_GALERA_FIRST_PORT:-24069}
 PORT_SPAN=12
 NODES=(1 2 3)
-BIND_FAILED='bind on tcp/ip port\|address already in use\|failed to bind\|Failed to listen'
+BIND_FAILED='bind on tcp/ip port\|address already in use\|failed to bind\|Failed to listen\|rsync or stunnel daemon.*terminated unexpectedly'
 READY_SECONDS=60
 SERVER_USER=mysql
 SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
@@ -166,7 +168,10 @@ kill_all() {
 # DIR/server.log, where start_on_free_port looks for a port taken.
 server_start() {
   local n extra
-  for n in "${NODES[@]}"; do write_config "$n"; done
+  for n in "${NODES[@]}"; do
+    write_config "$n"
+    fresh_data "$n"
+  done
   for n in "${NODES[@]}"; do
     [ "$n" -eq 1 ] && extra=--wsrep-new-cluster || extra=
     if ! node_start "$n" "$extra"; then
@@ -179,6 +184,16 @@ server_start() {
 
 show_log() { tail -n 30 "$DIR/server.log" >&2; }
 
+# Node 1 starts each try from the installed data, the joiners from none:
+# a try that failed has left its state behind.
+fresh_data() {
+  local data
+  data=$(node_dir "$1")/data
+  rm -rf "$data"
+  if [ "$1" -eq 1 ]; then cp -a "$DIR/installed" "$data"; else mkdir "$data"; fi
+  if is_root; then chown "$SERVER_USER": "$data"; fi
+}
+
 write_setup_sql() {
   ( umask 077
     cat >"$DIR/setup.sql" <<EOF
@@ -190,8 +205,8 @@ EOF
   )
 }
 
-# Node 1's data directory, with the user and database; the joiners get
-# theirs from it.
+# The installed data directory (DIR/installed), with the user and
+# database; node 1 starts from a copy, the joiners get theirs from node 1.
 install_data() {
   local n dir rc=0
   for n in "${NODES[@]}"; do
@@ -207,6 +222,7 @@ install_data() {
     --extra-file="$DIR/setup.sql" >"$DIR/install.log" 2>&1 || rc=$?
   rm -f "$DIR/setup.sql"
   [ "$rc" -eq 0 ] || { tail -n 20 "$DIR/install.log" >&2; die "mariadb-install-db failed"; }
+  mv "$(node_dir 1)/data" "$DIR/installed"
 }
 
 check_login() {
