@@ -157,29 +157,22 @@ stop_clusters() {
   fi
 }
 
-start_galera() {
-  banner galera
-  local out start=$SECONDS
-  if out=$(tests/galera.sh start); then
-    eval "$out"
-    GALERA_STARTED=1
-    record galera ok $((SECONDS - start))
-  else
-    record galera FAILED $((SECONDS - start))
+# start_setup NAME SCRIPT FLAG: starts a cluster set-up as a stage, so that
+# an interrupted run ends the start too (the script then removes what it
+# made), and sets FLAG to 1 once it runs. Its exports come back through a
+# file that only we can read.
+start_setup() {
+  local name=$1 script=$2 flag=$3 exports
+  exports=$(mktemp)
+  SETUP_SCRIPT=$script SETUP_EXPORTS=$exports stage "$name" run_setup_start build-release
+  if [ "${STATUS[$name]}" = ok ]; then
+    eval "$(cat "$exports")"
+    printf -v "$flag" 1
   fi
+  rm -f "$exports"
 }
 
-start_pg_cluster() {
-  banner pg-cluster
-  local out start=$SECONDS
-  if out=$(tests/pg-cluster.sh start); then
-    eval "$out"
-    PGCLUSTER_STARTED=1
-    record pg-cluster ok $((SECONDS - start))
-  else
-    record pg-cluster FAILED $((SECONDS - start))
-  fi
-}
+run_setup_start() { "$SETUP_SCRIPT" start >"$SETUP_EXPORTS"; }
 
 # ---- tests -------------------------------------------------------------------
 
@@ -349,10 +342,8 @@ main() {
   stage tests-release tests_release build-release
   count_results "$ROWVANE_RELEASE_BUILD/ctest-junit.xml"
   print_totals "$ROWVANE_RELEASE_BUILD"
-  if [ "${STATUS[build-release]}" = ok ]; then
-    start_galera
-    start_pg_cluster
-  fi
+  start_setup galera tests/galera.sh GALERA_STARTED
+  start_setup pg-cluster tests/pg-cluster.sh PGCLUSTER_STARTED
   stage tests-cluster tests_cluster build-release
   count_results "$ROWVANE_RELEASE_BUILD/ctest-cluster-junit.xml"
   stop_clusters
