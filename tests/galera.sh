@@ -135,7 +135,7 @@ node_start() {
   local n=$1 extra=${2:-} pid
   : >"$(node_log "$n")"
   rm -f "$(pid_file "$n")"
-  mariadbd --defaults-file="$(node_dir "$n")/my.cnf" $extra </dev/null >>"$(node_log "$n")" 2>&1 &
+  mariadbd --defaults-file="$(node_dir "$n")/my.cnf" ${extra:+"$extra"} </dev/null >>"$(node_log "$n")" 2>&1 &
   pid=$!
   wait_synced "$n" "$pid"
 }

@@ -161,10 +161,13 @@ wait_streaming() {
   die "standby not streaming after ${READY_SECONDS}s"
 }
 
+# PgBouncer keeps the role's SCRAM secret, as the primary stores it, not
+# its password: with it, it checks the client and logs in to the server.
 write_pgbouncer_config() {
-  local mode
+  local mode verifier
+  verifier=$(psql_admin "$PORT" -A -t -c "SELECT rolpassword FROM pg_authid WHERE rolname = 'rowvane'")
   ( umask 077
-    printf '"rowvane" "%s"\n' "$SECRET" >"$DIR/userlist.txt"
+    printf '"rowvane" "%s"\n' "$verifier" >"$DIR/userlist.txt"
     {
       echo '[databases]'
       for mode in session transaction; do
