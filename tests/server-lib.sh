@@ -1,5 +1,7 @@
 # shellcheck shell=bash
-# What tests/pg.sh and tests/mariadb.sh share; sourced by both, after they set
+# What the set-up scripts share (tests/pg.sh, tests/mariadb.sh, and the
+# cluster ones, tests/galera.sh and tests/pg-cluster.sh); sourced by each,
+# after it sets
 #   NAME         the script's name in messages (pg.sh, mariadb.sh)
 #   DIR_VAR      the variable that names a started server's folder
 #   POINTER      the file where the last start notes its folder
