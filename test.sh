@@ -2,7 +2,9 @@
 # Installs what is missing, builds Rowvane twice (release, and debug with
 # AddressSanitizer + UndefinedBehaviorSanitizer), starts throwaway
 # PostgreSQL and MariaDB servers on 127.0.0.1, runs every test in both
-# builds, runs the thread test in a ThreadSanitizer build of the libraries,
+# builds, runs the cluster tests once in the release build against a
+# three-node Galera cluster, a PostgreSQL primary with a hot standby and
+# PgBouncer, runs the thread test in a ThreadSanitizer build of the libraries,
 # runs the extra checks, stops the servers and prints a summary.
 # Exits non-zero when anything failed. Safe to re-run: builds are incremental.
 #
@@ -27,6 +29,10 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$ROOT/tests/thr
 # A server of an earlier shell must not be mistaken for ours.
 unset ROWVANE_TEST_PG ROWVANE_PG_DIR ROWVANE_PG_DATA ROWVANE_PG_BIN ROWVANE_PG_PORT ROWVANE_PG_SCRIPT
 unset ROWVANE_TEST_MARIADB ROWVANE_MARIADB_DIR ROWVANE_MARIADB_DATA ROWVANE_MARIADB_PORT ROWVANE_MARIADB_SCRIPT
+unset ROWVANE_TEST_GALERA1 ROWVANE_TEST_GALERA2 ROWVANE_TEST_GALERA3 ROWVANE_GALERA_DIR ROWVANE_GALERA_PORT \
+  ROWVANE_GALERA_SCRIPT
+unset ROWVANE_TEST_PG_PRIMARY ROWVANE_TEST_PG_STANDBY ROWVANE_TEST_PGBOUNCER_SESSION \
+  ROWVANE_TEST_PGBOUNCER_TRANSACTION ROWVANE_PGCLUSTER_DIR ROWVANE_PGCLUSTER_PORT ROWVANE_PGCLUSTER_SCRIPT
 
 declare -A STATUS=()
 ORDER=()
@@ -36,6 +42,8 @@ TESTS_FAILED=0
 TESTS_SKIPPED=0
 PG_STARTED=0
 MARIADB_STARTED=0
+GALERA_STARTED=0
+PGCLUSTER_STARTED=0
 STAGE_PID=
 
 banner() { printf '\n==== %s ====\n' "$*"; }
@@ -136,6 +144,36 @@ start_mariadb() {
   fi
 }
 
+# ---- cluster set-ups ---------------------------------------------------------
+
+stop_clusters() {
+  if [ "$GALERA_STARTED" -eq 1 ]; then
+    GALERA_STARTED=0
+    tests/galera.sh stop || true
+  fi
+  if [ "$PGCLUSTER_STARTED" -eq 1 ]; then
+    PGCLUSTER_STARTED=0
+    tests/pg-cluster.sh stop || true
+  fi
+}
+
+# start_setup NAME SCRIPT FLAG: starts a cluster set-up as a stage, so that
+# an interrupted run ends the start too (the script then removes what it
+# made), and sets FLAG to 1 once it runs. Its exports come back through a
+# file that only we can read.
+start_setup() {
+  local name=$1 script=$2 flag=$3 exports
+  exports=$(mktemp)
+  SETUP_SCRIPT=$script SETUP_EXPORTS=$exports stage "$name" run_setup_start build-release
+  if [ "${STATUS[$name]}" = ok ]; then
+    eval "$(cat "$exports")"
+    printf -v "$flag" 1
+  fi
+  rm -f "$exports"
+}
+
+run_setup_start() { "$SETUP_SCRIPT" start >"$SETUP_EXPORTS"; }
+
 # ---- tests -------------------------------------------------------------------
 
 # Adds the counts of a ctest JUnit report to the totals.
@@ -151,15 +189,24 @@ count_results() {
   TESTS_PASSED=$((TESTS_PASSED + ${tests:-0} - ${failures:-0} - ${skipped:-0}))
 }
 
+# Every test but the cluster ones, which run once, in their own stage.
 run_ctest() {
   local dir=$1
   rm -f "$dir/ctest-junit.xml"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout "$TEST_TIMEOUT" \
+  ctest --test-dir "$dir" -LE '^cluster$' --output-on-failure --no-tests=error --timeout "$TEST_TIMEOUT" \
     -j "$TEST_JOBS" --output-junit ctest-junit.xml </dev/null
 }
 
 tests_release() { run_ctest "$ROWVANE_RELEASE_BUILD"; }
 tests_asan() { run_ctest "$ROWVANE_ASAN_BUILD"; }
+
+# The cluster tests, in the release build only; a set-up that did not
+# start has failed its own stage, and its tests skip.
+tests_cluster() {
+  rm -f "$ROWVANE_RELEASE_BUILD/ctest-cluster-junit.xml"
+  ctest --test-dir "$ROWVANE_RELEASE_BUILD" -L '^cluster$' --output-on-failure --no-tests=error \
+    --timeout "$TEST_TIMEOUT" --output-junit ctest-cluster-junit.xml </dev/null
+}
 
 # Only the libraries and the thread test, to keep the stage short; any
 # report fails the test (halt_on_error).
@@ -275,6 +322,7 @@ finish() {
   fi
   stop_pg
   stop_mariadb
+  stop_clusters
   remove_driver_logs
   exit "$rc"
 }
@@ -294,6 +342,11 @@ main() {
   stage tests-release tests_release build-release
   count_results "$ROWVANE_RELEASE_BUILD/ctest-junit.xml"
   print_totals "$ROWVANE_RELEASE_BUILD"
+  start_setup galera tests/galera.sh GALERA_STARTED
+  start_setup pg-cluster tests/pg-cluster.sh PGCLUSTER_STARTED
+  stage tests-cluster tests_cluster build-release
+  count_results "$ROWVANE_RELEASE_BUILD/ctest-cluster-junit.xml"
+  stop_clusters
   stage tests-asan tests_asan build-asan
   count_results "$ROWVANE_ASAN_BUILD/ctest-junit.xml"
   stage tsan tsan deps

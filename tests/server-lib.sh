@@ -1,10 +1,13 @@
 # shellcheck shell=bash
-# What tests/pg.sh and tests/mariadb.sh share; sourced by both, after they set
+# What the set-up scripts share (tests/pg.sh, tests/mariadb.sh, and the
+# cluster ones, tests/galera.sh and tests/pg-cluster.sh); sourced by each,
+# after it sets
 #   NAME         the script's name in messages (pg.sh, mariadb.sh)
 #   DIR_VAR      the variable that names a started server's folder
 #   POINTER      the file where the last start notes its folder
 #   FIRST_PORT   the first TCP port tried
 #   BIND_FAILED  a grep -i pattern of the server log for a port already taken
+#   PORT_SPAN    (optional) how many ports from PORT one start takes, default 1
 # and define server_start (start on PORT, false on failure) and show_log.
 #
 # A server is stopped, halted or resumed only through the folder its own
@@ -13,6 +16,7 @@
 # exports of the last start again.
 
 PORT_TRIES=50
+PORT_SPAN=${PORT_SPAN:-1}
 
 log() { printf '%s: %s\n' "$NAME" "$*" >&2; }
 die() { log "$*"; exit 1; }
@@ -25,6 +29,15 @@ is_root() { [ "$(id -u)" -eq 0 ]; }
 
 port_in_use() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# True when one of the PORT_SPAN ports from $1 is taken.
+span_in_use() {
+  local port
+  for ((port = $1; port < $1 + PORT_SPAN; port++)); do
+    port_in_use "$port" && return 0
+  done
+  return 1
 }
 
 # The folder of this run's server, from DIR_VAR only.
@@ -45,17 +58,18 @@ last_dir() {
   echo "$dir"
 }
 
-# Starts the new server on the first port from FIRST_PORT that is free and
-# that it can bind; another run may take a port between the check and the bind.
+# Starts the new server on the first port from FIRST_PORT (in steps of
+# PORT_SPAN) whose span is free and that it can bind; another run may take a
+# port between the check and the bind.
 start_on_free_port() {
-  local port=$FIRST_PORT last=$((FIRST_PORT + PORT_TRIES))
+  local port=$FIRST_PORT last=$((FIRST_PORT + PORT_TRIES * PORT_SPAN))
   while [ "$port" -lt "$last" ]; do
-    if ! port_in_use "$port"; then
+    if ! span_in_use "$port"; then
       PORT=$port
       server_start 2>/dev/null && return 0
       grep -q -i "$BIND_FAILED" "$DIR/server.log" || { show_log; die "server did not start"; }
     fi
-    port=$((port + 1))
+    port=$((port + PORT_SPAN))
   done
   die "no free port in $FIRST_PORT..$((last - 1))"
 }

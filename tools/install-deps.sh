@@ -19,6 +19,8 @@ PACKAGES=(
   postgresql
   odbc-mariadb
   mariadb-server
+  galera-4
+  pgbouncer
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
