@@ -1737,9 +1737,11 @@ void CRowvane::SettleBlockRow()
         if (AFX_UNLIKELY(static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(pColumn->cbCell))) {
             CutCell(i, ind, pColumn->cbCell, text);
         } else {
-            std::memcpy(text.GetBuffer(static_cast<int>(cb)),
-                        pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell), static_cast<size_t>(cb));
-            text.ReleaseBuffer(static_cast<int>(cb));
+            /* A text stops at its first NUL byte, as a one-row fetch reads it. */
+            const char* pCell = reinterpret_cast<const char*>(pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell));
+            const int nLength = static_cast<int>(strnlen(pCell, static_cast<size_t>(cb)));
+            std::memcpy(text.GetBuffer(nLength), pCell, static_cast<size_t>(nLength));
+            text.ReleaseBuffer(nLength);
         }
         pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
         var.m_dwType = bNull ? DBVT_NULL : pColumn->dwType;

@@ -123,6 +123,25 @@ std::string Repeat(const std::string& unit, int n)
 
 std::string Literal(const std::string& text) { return "'" + text + "'"; }
 
+// A text holding a NUL byte stops there in a block as one row per call
+// reads it (MariaDB keeps such a byte in a VARCHAR).
+TEST_P(BlockFetch, TextWithANulByteReadsAsOneRowReadsIt)
+{
+    if (!IsMaria())
+        GTEST_SKIP() << "PostgreSQL refuses a NUL in text; SQLite keeps texts out of blocks";
+    const std::string t = Table("nul");
+    Exec("CREATE TABLE " + t + " (k INTEGER, v VARCHAR(10))");
+    Exec("INSERT INTO " + t + " VALUES (1, CONCAT('a', CHAR(0), 'b')), (2, 'cd')");
+    const std::string sql = "SELECT k, v FROM " + t + " ORDER BY k";
+    const std::vector<std::string> expected = OneRowRead(sql);
+    CRowvane rs(&m_db);
+    rs.SetBlockRows(8);
+    rs.Open(CRecordset::forwardOnly, sql.c_str(), CRecordset::readOnly);
+    ASSERT_TRUE(rs.IsBlockFetch());
+    EXPECT_EQ(rs.Field(1).m_pstring->GetLength(), 1);
+    EXPECT_EQ(ReadAll(rs), expected);
+}
+
 TEST_P(BlockFetch, RowsComeOutAsOneRowFetchesMakeThem)
 {
     const std::string sql = "SELECT " + BlockColumns() + " FROM " + MixedTable() + " ORDER BY k";
