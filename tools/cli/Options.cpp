@@ -128,7 +128,9 @@ Format ParseFormat(const std::string& text)
         return Format::Csv;
     if (text == "text")
         return Format::Text;
-    throw UsageError("--format takes tsv, csv or text, not '" + text + "'");
+    if (text == "table")
+        return Format::Table;
+    throw UsageError("--format takes tsv, csv, text or table, not '" + text + "'");
 }
 
 const char* DefaultNull(Format format)
@@ -142,6 +144,15 @@ const char* DefaultNull(Format format)
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
 
+// The prompt takes no values for markers, and its statements commit one by one.
+void CheckInteractive(const Options& o)
+{
+    if (!o.params.empty())
+        throw UsageError("-p values go with SQL or -f, not with the prompt");
+    if (o.singleTransaction)
+        throw UsageError("--single-transaction goes with -f; at the prompt, BEGIN and COMMIT make a transaction");
+}
+
 // Refuses combinations that cannot mean anything.
 void CheckCombinations(const Options& o, bool haveSql)
 {
@@ -150,8 +161,8 @@ void CheckCombinations(const Options& o, bool haveSql)
             throw UsageError("--import takes its statement as SQL, not from -f");
         if (!o.params.empty() || o.describe)
             throw UsageError("--import takes its values from the file, not with -p or --describe");
-        if (o.format == Format::Text)
-            throw UsageError("--import reads csv or tsv, not text");
+        if (o.format == Format::Text || o.format == Format::Table)
+            throw UsageError("--import reads csv or tsv");
     } else if (o.batch || o.skipBad) {
         throw UsageError("--batch and --skip-bad go with --import");
     }
@@ -159,7 +170,9 @@ void CheckCombinations(const Options& o, bool haveSql)
         throw UsageError("--null '' with tsv cannot tell NULL from an empty text (csv can)");
     if (o.singleTransaction && o.continueOnError)
         throw UsageError("--single-transaction and --continue-on-error cannot be combined");
-    if (haveSql == !o.file.empty())
+    if (o.interactive)
+        CheckInteractive(o);
+    else if (haveSql == !o.file.empty())
         throw UsageError(haveSql ? "give either SQL or -f FILE, not both" : "no SQL given");
     if (haveSql && IsBlank(o.sql))
         throw UsageError("the SQL text is empty");
@@ -171,10 +184,10 @@ void CheckCombinations(const Options& o, bool haveSql)
 
 }  // namespace
 
-Options ParseOptions(int argc, char** argv)
+Options ParseOptions(int argc, char** argv, Terminals terminals)
 {
     Options o;
-    bool haveSql = false, haveNull = false, optionsEnded = false;
+    bool haveSql = false, haveNull = false, haveFormat = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* inlineValue = nullptr;
@@ -221,6 +234,7 @@ Options ParseOptions(int argc, char** argv)
             o.import = TakeValue(argc, argv, i, "--import", inlineValue);
         } else if (name == "--format") {
             o.format = ParseFormat(TakeValue(argc, argv, i, "--format", inlineValue));
+            haveFormat = true;
         } else if (name == "--null") {
             o.null = TakeValue(argc, argv, i, "--null", inlineValue);
             haveNull = true;
@@ -237,10 +251,13 @@ Options ParseOptions(int argc, char** argv)
             throw UsageError("unknown option " + arg);
         }
     }
+    if (!haveFormat && o.output.empty() && o.import.empty() && terminals.output)
+        o.format = Format::Table;
     if (!haveNull)
         o.null = DefaultNull(o.format);
     if (o.help || o.version)
         return o;
+    o.interactive = !haveSql && o.file.empty() && o.import.empty() && terminals.input;
     CheckCombinations(o, haveSql);
     return o;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include <platform/Database.h>
 #include <platform/DBException.h>
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
     // A closed pipe shows as EPIPE on the write, which ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        cli::Options opts = cli::ParseOptions(argc, argv);
+        cli::Options opts = cli::ParseOptions(argc, argv, {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1});
         if (opts.help) {
             std::fputs(cli::kUsage, stdout);
             return 0;
