@@ -15,6 +15,7 @@
 #include "cli/Connection.h"
 #include "cli/Errors.h"
 #include "cli/Import.h"
+#include "cli/Interactive.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "cli/Runner.h"
@@ -34,6 +35,11 @@ int Run(const cli::Options& opts)
     cli::Output out(opts.output);
     CDatabase db;
     cli::Connect(db, opts);
+    if (opts.interactive) {
+        const int status = cli::RunInteractive(db, opts, out);
+        out.Close();
+        return status;
+    }
     // The SQL reads as its engine reads it in the session's mode at the start.
     const std::string& sql = opts.file.empty() ? opts.sql : script;
     const Rowvane::ESqlDialect dialect = Rowvane::CRowvane::DialectOf(&db, sql.c_str());
