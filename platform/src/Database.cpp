@@ -218,6 +218,91 @@ BOOL CDatabase::CanUpdate() const { return IsOpen() && m_bUpdatable; }
 
 BOOL CDatabase::CanTransact() const { return IsOpen() && m_bTransactions; }
 
+namespace {
+
+const struct {
+    DWORD nLevel;
+    const char* lpszName;
+} kIsolationLevels[] = {{CDatabase::readUncommitted, "read uncommitted"},
+                        {CDatabase::readCommitted, "read committed"},
+                        {CDatabase::repeatableRead, "repeatable read"},
+                        {CDatabase::serializable, "serializable"}};
+
+const char* IsolationName(DWORD nLevel)
+{
+    for (const auto& level : kIsolationLevels) {
+        if (level.nLevel == nLevel)
+            return level.lpszName;
+    }
+    return NULL;
+}
+
+// "read committed, serializable", or "none".
+CString IsolationNames(DWORD nMask)
+{
+    CString names;
+    for (const auto& level : kIsolationLevels) {
+        if (!(nMask & level.nLevel))
+            continue;
+        if (!names.IsEmpty())
+            names += ", ";
+        names += level.lpszName;
+    }
+    return names.IsEmpty() ? CString("none") : names;
+}
+
+}  // namespace
+
+DWORD CDatabase::GetIsolationOptions() const
+{
+    SQLUINTEGER nMask = 0;
+    if (!IsOpen() || !SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_TXN_ISOLATION_OPTION, &nMask, sizeof nMask, NULL)))
+        return 0;
+    return nMask;
+}
+
+DWORD CDatabase::GetIsolationLevel() const
+{
+    SQLUINTEGER nLevel = 0;
+    if (!IsOpen() || !SQL_SUCCEEDED(SQLGetConnectAttr(m_hdbc, SQL_ATTR_TXN_ISOLATION, &nLevel, sizeof nLevel, NULL)))
+        return 0;
+    return nLevel;
+}
+
+// The drivers differ where this refuses: inside a transaction PostgreSQL's
+// refuses and MariaDB's changes the next one's level; SQLite's answers
+// success with "option value changed" and stays serializable.
+void CDatabase::SetIsolationLevel(DWORD nLevel)
+{
+    if (!IsOpen())
+        AfxThrowDBStateException("08003", "The connection is not open.");
+    if (m_bTransactionPending)
+        AfxThrowDBStateException("HY011", "The isolation level cannot change while a transaction is pending.");
+    const char* lpszName = IsolationName(nLevel);
+    CString text;
+    if (!lpszName) {
+        text.Format("%u is not an isolation level.", nLevel);
+        AfxThrowDBStateException("HY024", text);
+    }
+    const DWORD nOffered = GetIsolationOptions();
+    if (!(nOffered & nLevel)) {
+        text.Format("The driver does not offer the isolation level %s; it offers: %s.", lpszName,
+                    static_cast<LPCTSTR>(IsolationNames(nOffered)));
+        AfxThrowDBStateException("HYC00", text);
+    }
+    AfxCheckSQL(SQLSetConnectAttr(m_hdbc, SQL_ATTR_TXN_ISOLATION,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(nLevel)), 0),
+                this, SQL_NULL_HSTMT);
+    // A driver that cannot tell its level is taken at its word.
+    const DWORD nGot = GetIsolationLevel();
+    if (nGot != 0 && nGot != nLevel) {
+        const char* lpszGot = IsolationName(nGot);
+        text.Format("The driver accepted the isolation level %s but keeps %s.", lpszName,
+                    lpszGot ? lpszGot : "an unknown level");
+        AfxThrowDBStateException("HY000", text);
+    }
+}
+
 void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
 {
     if (!IsOpen())

@@ -74,6 +74,7 @@ CRecordset::CRecordset(CDatabase* pDatabase)
       m_nRowCount(-1),
       m_nEditMode(noMode),
       m_bCacheAllocated(FALSE),
+      m_pCatalogToOpen(NULL),
       m_bKeyKnown(FALSE)
 {
 }
@@ -95,16 +96,23 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
     if (m_nOpenType > dynamic)
         AfxThrowDBStateException("HY024", "Invalid open type.");
     m_dwOptions = dwOptions;
-    m_strSQL = (lpszSQL && *lpszSQL) ? CString(lpszSQL) : GetDefaultSQL();
+    m_catalog = m_pCatalogToOpen ? *m_pCatalogToOpen : CCatalogQuery();
+    if (!m_catalog.IsEmpty())
+        m_strSQL = m_catalog.Describe();
+    else
+        m_strSQL = (lpszSQL && *lpszSQL) ? CString(lpszSQL) : GetDefaultSQL();
     if (m_strSQL.IsEmpty())
         AfxThrowDBStateException("HY000", "No SQL statement: the SQL text and GetDefaultSQL() are empty.");
+    if (!m_catalog.IsEmpty() && m_nParams != 0)
+        AfxThrowDBStateException("HY000", "A catalog query takes no parameters.");
     try {
         AllocStatement();
         AllocStatusArrays();
         ExchangePass(CFieldExchange::BindParam);
         ExecuteStatement();
         BindResult();
-        editsql::FindUpdatableTable(*this);
+        if (m_catalog.IsEmpty())
+            editsql::FindUpdatableTable(*this);
         m_bOpen = TRUE;
         m_pDatabase->AddRecordset(this);
         m_bBOF = m_bEOF = FALSE;
@@ -115,6 +123,20 @@ BOOL CRecordset::Open(UINT nOpenType, LPCTSTR lpszSQL, DWORD dwOptions)
         throw;
     }
     return TRUE;
+}
+
+// The query is copied first: the one given may be this recordset's own.
+BOOL CRecordset::OpenCatalog(const CCatalogQuery& query, UINT nOpenType)
+{
+    if (query.IsEmpty())
+        AfxThrowDBStateException("HY000", "The catalog query is empty.");
+    const CCatalogQuery copy(query);
+    struct Reset {
+        const CCatalogQuery*& p;
+        ~Reset() { p = NULL; }
+    } reset{m_pCatalogToOpen};
+    m_pCatalogToOpen = &copy;
+    return Open(nOpenType, NULL, readOnly | executeDirect);
 }
 
 void CRecordset::AllocStatement()
@@ -150,7 +172,9 @@ SQLRETURN CRecordset::SetCursorType(SQLULEN nCursor)
 void CRecordset::ExecuteStatement()
 {
     SQLRETURN rc;
-    if (m_bPrepared)
+    if (!m_catalog.IsEmpty())
+        rc = m_catalog.Execute(*m_pDatabase, m_hstmt);
+    else if (m_bPrepared)
         rc = SQLExecute(m_hstmt);
     else
         rc = SQLExecDirect(
@@ -464,7 +488,8 @@ BOOL CRecordset::Requery()
     ExecuteStatement();
     if (bOtherResult) {
         BindNewResult();
-        editsql::FindUpdatableTable(*this);
+        if (m_catalog.IsEmpty())
+            editsql::FindUpdatableTable(*this);
     }
     m_bBOF = m_bEOF = FALSE;
     m_bRowFetched = FALSE;

@@ -47,6 +47,28 @@ public:
     BOOL CanUpdate() const;
     BOOL CanTransact() const;
 
+    // Transaction isolation: ODBC's SQL_TXN_... bits.
+    enum IsolationLevel {
+        readUncommitted = SQL_TXN_READ_UNCOMMITTED,
+        readCommitted = SQL_TXN_READ_COMMITTED,
+        repeatableRead = SQL_TXN_REPEATABLE_READ,
+        serializable = SQL_TXN_SERIALIZABLE
+    };
+    // The levels the driver offers (SQL_TXN_ISOLATION_OPTION), as a mask
+    // of IsolationLevel bits; 0 when closed or when the driver does not say.
+    DWORD GetIsolationOptions() const;
+    // The connection's level as the driver reports it (SQL_ATTR_TXN_ISOLATION);
+    // 0 when closed or unknown. A level set in SQL text may not show here.
+    DWORD GetIsolationLevel() const;
+    // Sets the level of the transactions that follow, until the connection
+    // closes. Throws CDBException: 08003 when closed; HY011 while a
+    // transaction begun with BeginTrans is pending; HY024 when nLevel is not
+    // one IsolationLevel; HYC00 for a level the driver does not offer (the
+    // message names it and those offered); the driver's error when it
+    // refuses. In these the level stays. HY000 when the driver reports
+    // success but keeps another level, which the message names.
+    void SetIsolationLevel(DWORD nLevel);
+
     // Runs a statement that returns no rows; throws CDBException on failure.
     void ExecuteSQL(LPCTSTR lpszSQL);
 

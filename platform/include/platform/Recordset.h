@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Assert.h"
+#include "platform/CatalogQuery.h"
 #include "platform/Database.h"
 #include "platform/DBException.h"
 #include "platform/FieldExchange.h"
@@ -68,6 +69,15 @@ public:
     // and leave the recordset closed.
     virtual BOOL Open(UINT nOpenType = AFX_DB_USE_DEFAULT_TYPE,
                       LPCTSTR lpszSQL = NULL, DWORD dwOptions = none);
+    // Opens the rows of a catalog function (CatalogQuery.h) through the
+    // virtual Open, which runs the query on the statement in place of an
+    // SQL text and reads its rows as any result's. Read-only; nOpenType as
+    // for Open. The query is copied; GetSQL() gives its Describe() text.
+    // Requery runs the function again; Open (and so CRowvane's ReOpen)
+    // opens SQL text only. Throws CDBException as Open does: HY000 for the
+    // empty query or a recordset with parameters, the driver's error when
+    // the function fails (the recordset stays closed).
+    BOOL OpenCatalog(const CCatalogQuery& query, UINT nOpenType = forwardOnly);
     // Frees the statement and the edit cache. Never throws.
     virtual void Close();
     // Fetches with an SQL_FETCH_... code (SQL_FETCH_RELATIVE moves nRows).
@@ -160,7 +170,8 @@ public:
     // Ends a pending AddNew or Edit and restores the saved row.
     void CancelUpdate();
     int GetEditMode() const { return m_nEditMode; }
-    // The SQL text sent to the driver; valid until the next Open or Close.
+    // The SQL text sent to the driver (for a catalog query its description,
+    // never sent); valid until the next Open or Close.
     const CString& GetSQL() const { return m_strSQL; }
     // The table an edit writes to, as the query names it; empty when the
     // query is not updatable.
@@ -240,6 +251,10 @@ public:
     int m_nEditMode;
     BOOL m_bCacheAllocated;
     CString m_strSQL;
+    // The catalog query this open runs in place of m_strSQL; empty for SQL.
+    CCatalogQuery m_catalog;
+    // OpenCatalog's query, for the one Open it calls; NULL otherwise.
+    const CCatalogQuery* m_pCatalogToOpen;
     // The updatable table: its name quoted for SQL, and its bare schema and
     // name parts for SQLPrimaryKeys. Empty when the query is not updatable.
     CString m_strTableName;
