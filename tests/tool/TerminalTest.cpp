@@ -169,6 +169,16 @@ TEST_F(Prompt, StatementsAcrossLinesErrorsAndCommands)
     EXPECT_NE(Line(t, "\\bogus").find("unknown command \\bogus"), std::string::npos);
     EXPECT_NE(Line(t, "SELECT count(*) AS n FROM t;").find("(1 row)"), std::string::npos);
 
+    // The catalog: list tables, describe one; a missing one is reported.
+    EXPECT_NE(Line(t, "\\dt").find(" t    | TABLE\n(1 row)"), std::string::npos) << t.Output();
+    EXPECT_NE(Line(t, "\\d").find(" t    | TABLE\n(1 row)"), std::string::npos) << t.Output();
+    EXPECT_NE(Line(t, "\\dt x%").find("(0 rows)"), std::string::npos) << t.Output();
+    const std::string columns = Line(t, "\\d t");
+    EXPECT_NE(columns.find(" column |  type   |"), std::string::npos) << columns;
+    EXPECT_NE(columns.find(" id     | INTEGER |"), std::string::npos) << columns;
+    EXPECT_NE(columns.find(" name   | TEXT    |"), std::string::npos) << columns;
+    EXPECT_NE(Line(t, "\\d no_such").find("rowvane: 42S02: no table named no_such"), std::string::npos);
+
     // Ctrl-C drops the lines typed so far; a ';' in a comment ends nothing.
     Line(t, "SELECT 'dropped' AS d, -- not the end;", kMore);
     Line(t, "/* nor this; */", kMore);

@@ -10,6 +10,7 @@
 #include <platform/DBException.h>
 #include <rowvane/Rowvane.h>
 
+#include "cli/Catalog.h"
 #include "cli/Errors.h"
 #include "cli/Progress.h"
 #include "cli/RecordReader.h"
@@ -160,7 +161,7 @@ struct Origin {
 class Load {
 public:
     Load(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect)
-        : m_db(db), m_opts(opts), m_bulk(&db), m_dialect(dialect)
+        : m_db(db), m_opts(opts), m_bulk(&db), m_sql(opts.sql), m_dialect(dialect)
     {
         m_name = opts.import == "-" ? "stdin" : opts.import;
     }
@@ -168,6 +169,8 @@ public:
     int Run();
 
 private:
+    // --table: the INSERT built from the table and the header record, read here under -H.
+    std::string TableStatement(RecordReader& reader);
     void Prepare(const std::string& stripped);
     // Converts and adds one record; false (reported) when it is bad.
     bool Add(const std::vector<Field>& fields, long line);
@@ -183,7 +186,8 @@ private:
     const Options& m_opts;
     CBulkInsert m_bulk;
     std::string m_name;
-    Rowvane::ESqlDialect m_dialect;  // how the engine reads m_opts.sql
+    std::string m_sql;               // the statement run per record
+    Rowvane::ESqlDialect m_dialect;  // how the engine reads it
     std::string m_letters;
     std::string m_scratch;
     std::deque<Origin> m_pending;  // rows added and not yet sent, first one at m_bulk row m_firstPending
@@ -193,6 +197,17 @@ private:
     long m_committed = 0;
     Progress m_progress{false};
 };
+
+std::string Load::TableStatement(RecordReader& reader)
+{
+    std::vector<Field> fields;
+    if (!m_opts.header || !reader.Next(fields))
+        return TableInsert(m_db, m_opts.table, nullptr);
+    std::vector<std::string> names;
+    for (const Field& f : fields)
+        names.push_back(f.text);
+    return TableInsert(m_db, m_opts.table, &names);
+}
 
 void Load::Prepare(const std::string& stripped)
 {
@@ -286,18 +301,27 @@ int Load::Fail(const std::string& message)
 
 int Load::Run()
 {
-    CString stripped;
-    m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped, m_dialect);
-    if (m_letters.empty())
-        throw UsageError("--import: the statement has no parameter markers for the fields");
     InputFile input(m_opts.import);
     RecordReader reader(input.Get(), m_opts.format, m_opts.null);
+    bool header = m_opts.header;
+    if (!m_opts.table.empty()) {
+        try {
+            m_sql = TableStatement(reader);
+        } catch (const RecordError& e) {
+            Report(m_name + ": " + e.what());
+            return 1;
+        }
+        header = false;
+    }
+    CString stripped;
+    m_letters = Rowvane::CRowvane::ScanMarkers(m_sql.c_str(), stripped, m_dialect);
+    if (m_letters.empty())
+        throw UsageError("--import: the statement has no parameter markers for the fields");
     if (!m_db.BeginTrans())
         throw UsageError("--import: the connection cannot start a transaction");
     try {
         Prepare(static_cast<const char*>(stripped));
         std::vector<Field> fields;
-        bool header = m_opts.header;
         while (reader.Next(fields)) {
             if (header) {
                 header = false;
@@ -329,7 +353,7 @@ int Load::Run()
     if (m_skipped)
         Report("skipped " + std::to_string(m_skipped) + " record(s) whose fields did not convert");
     if (m_opts.verbose)
-        std::fprintf(stderr, "%s %ld\n", FirstWord(m_opts.sql, m_dialect).c_str(), m_records - m_skipped);
+        std::fprintf(stderr, "%s %ld\n", FirstWord(m_sql, m_dialect).c_str(), m_records - m_skipped);
     return 0;
 }
 

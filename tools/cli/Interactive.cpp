@@ -2,6 +2,7 @@
 
 #include <histedit.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <platform/DBException.h>
 #include <rowvane/Rowvane.h>
 
+#include "cli/Catalog.h"
 #include "cli/Errors.h"
 #include "cli/Runner.h"
 #include "cli/Script.h"
@@ -25,6 +27,8 @@ const int kHistorySize = 1000;
 
 const char kHelp[] =
     "Statements end with a ';' at the end of a line; Ctrl-C drops what is typed.\n"
+    "  \\dt [PATTERN]      the tables and views (PATTERN: % any text, _ one character)\n"
+    "  \\d [TABLE]         the columns of TABLE (or SCHEMA.TABLE); the tables without one\n"
     "  \\timing [on|off]   show how long each statement takes\n"
     "  \\q                 quit (Ctrl-D too)\n"
     "  \\?                 this text\n";
@@ -133,26 +137,12 @@ std::string HistoryFile()
     return home && *home ? std::string(home) + "/.rowvane_history" : std::string();
 }
 
-// The line's words, split at blanks.
-std::vector<std::string> Words(const std::string& text)
-{
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-            ++i;
-        size_t start = i;
-        while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
 class Session {
 public:
-    Session(CDatabase& db, const Options& opts, Output& out) : m_db(db), m_opts(opts), m_runner(db, opts, out) {}
+    Session(CDatabase& db, const Options& opts, Output& out)
+        : m_db(db), m_opts(opts), m_out(out), m_runner(db, opts, out)
+    {
+    }
 
     int Run();
 
@@ -160,14 +150,16 @@ private:
     // Takes one line typed; false when the session ends.
     bool Take(LineEditor& editor, const std::string& line);
     bool Meta(LineEditor& editor, const std::string& line);
-    // Runs a backslash command other than \q.
-    void Command(const std::vector<std::string>& words);
-    void SetTiming(const std::vector<std::string>& words);
+    // Runs a backslash command other than \q; `argument` is the rest of its line, trimmed.
+    void Command(const std::string& name, const std::string& argument);
+    void Describe(const std::string& name, const std::string& argument);
+    void SetTiming(const std::string& argument);
     void RunStatements(const std::string& text, Rowvane::ESqlDialect dialect);
     void RunOne(const Statement& statement, Rowvane::ESqlDialect dialect);
 
     CDatabase& m_db;
     const Options& m_opts;
+    Output& m_out;
     Runner m_runner;
     std::string m_pending;  // lines of a statement not ended yet, each with its line break
     bool m_timing = false;
@@ -223,36 +215,55 @@ bool Session::Take(LineEditor& editor, const std::string& line)
 // shell starts its commands, gets a hint).
 bool Session::Meta(LineEditor& editor, const std::string& line)
 {
-    const std::vector<std::string> words = Words(line);
-    if (words.front() == "\\q")
+    const size_t start = line.find_first_not_of(" \t");
+    const size_t nameEnd = std::min(line.find_first_of(" \t", start), line.size());
+    const std::string name = line.substr(start, nameEnd - start);
+    if (name == "\\q")
         return false;
     editor.Remember(line);
-    if (words.front()[0] == '\\')
-        Command(words);
-    else
+    if (name[0] != '\\') {
         Report("the tool's commands start with a backslash: \\? lists them");
+        return true;
+    }
+    const size_t argStart = line.find_first_not_of(" \t", nameEnd);
+    const std::string argument =
+        argStart == std::string::npos ? "" : line.substr(argStart, line.find_last_not_of(" \t\r") + 1 - argStart);
+    Command(name, argument);
+    std::fflush(stdout);
     return true;
 }
 
-void Session::Command(const std::vector<std::string>& words)
+void Session::Command(const std::string& name, const std::string& argument)
 {
-    const std::string& name = words.front();
     if (name == "\\?")
         std::fputs(kHelp, stdout);
     else if (name == "\\timing")
-        SetTiming(words);
+        SetTiming(argument);
+    else if (name == "\\dt" || name == "\\d")
+        Describe(name, argument);
     else
-        Report("unknown command " + name + ": \\? lists the commands");
-    std::fflush(stdout);
+        Report("unknown command " + name + (argument.empty() ? "" : " " + argument) + ": \\? lists the commands");
 }
 
-void Session::SetTiming(const std::vector<std::string>& words)
+// \dt and \d: the catalog's answer as rows are written.
+void Session::Describe(const std::string& name, const std::string& argument)
 {
-    if (words.size() > 2 || (words.size() == 2 && words[1] != "on" && words[1] != "off")) {
+    try {
+        const bool tables = name == "\\dt" || argument.empty();
+        WriteListing(m_out, m_opts, tables ? TablesListing(m_db, argument) : ColumnsListing(m_db, argument));
+    } catch (CDBException* e) {
+        Report(DatabaseMessage(*e));
+        e->Delete();
+    }
+}
+
+void Session::SetTiming(const std::string& argument)
+{
+    if (!argument.empty() && argument != "on" && argument != "off") {
         Report("\\timing takes on, off or nothing (to switch)");
         return;
     }
-    m_timing = words.size() == 2 ? words[1] == "on" : !m_timing;
+    m_timing = argument.empty() ? !m_timing : argument == "on";
     std::printf("Timing is %s.\n", m_timing ? "on" : "off");
 }
 

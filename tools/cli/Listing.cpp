@@ -1,8 +1,31 @@
 #include "cli/Listing.h"
 
+#include <sql.h>
+
 #include "cli/RowWriter.h"
 
 namespace cli {
+
+namespace {
+
+const char* NullabilityName(int code)
+{
+    switch (code) {
+    case SQL_NO_NULLS: return "NOT NULL";
+    case SQL_NULLABLE: return "NULL";
+    default: return "UNKNOWN";
+    }
+}
+
+}  // namespace
+
+Listing ColumnListing() { return {{"column", "type", "size", "scale", "nullable"}, {false, false, true, true, false}, {}}; }
+
+void AddColumn(Listing& listing, const std::string& name, const std::string& type, Cell size, Cell scale,
+               int nullability)
+{
+    listing.rows.push_back({name, type, std::move(size), std::move(scale), std::string(NullabilityName(nullability))});
+}
 
 void WriteListing(Output& out, const Options& opts, const Listing& listing)
 {

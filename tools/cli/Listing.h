@@ -17,6 +17,14 @@ struct Listing {
     std::vector<std::vector<Cell>> rows;
 };
 
+// The listing of columns that --describe, --columns and \d print: column,
+// type (as the engine spells it), size, scale, nullable.
+Listing ColumnListing();
+// Adds a row to a ColumnListing(); `nullability` is SQL_NO_NULLS,
+// SQL_NULLABLE or SQL_NULLABLE_UNKNOWN.
+void AddColumn(Listing& listing, const std::string& name, const std::string& type, Cell size, Cell scale,
+               int nullability);
+
 // Writes `listing` in opts.format: a header line under -H (the table format
 // always has one), the rows, and for the table format the row count.
 void WriteListing(Output& out, const Options& opts, const Listing& listing);

@@ -153,9 +153,32 @@ void CheckInteractive(const Options& o)
         throw UsageError("--single-transaction goes with -f; at the prompt, BEGIN and COMMIT make a transaction");
 }
 
+// The catalog commands stand alone: no SQL, script, import or values.
+void CheckCatalog(const Options& o, bool haveSql)
+{
+    if (o.listTables && !o.columnsOf.empty())
+        throw UsageError("give either --tables or --columns, not both");
+    if ((!o.columnsOf.empty() && haveSql) || !o.file.empty() || !o.import.empty() || !o.params.empty())
+        throw UsageError(std::string(o.listTables ? "--tables" : "--columns") +
+                         " takes no SQL, -f, --import or -p");
+}
+
+// --import --table builds its statement: it takes none.
+void CheckTableImport(const Options& o, bool haveSql)
+{
+    if (o.import.empty())
+        throw UsageError("--table goes with --import");
+    if (haveSql)
+        throw UsageError("--import --table builds its INSERT from the table: give no SQL");
+}
+
 // Refuses combinations that cannot mean anything.
 void CheckCombinations(const Options& o, bool haveSql)
 {
+    if (o.listTables || !o.columnsOf.empty())
+        CheckCatalog(o, haveSql);
+    if (!o.table.empty())
+        CheckTableImport(o, haveSql);
     if (!o.import.empty()) {
         if (!o.file.empty())
             throw UsageError("--import takes its statement as SQL, not from -f");
@@ -170,9 +193,10 @@ void CheckCombinations(const Options& o, bool haveSql)
         throw UsageError("--null '' with tsv cannot tell NULL from an empty text (csv can)");
     if (o.singleTransaction && o.continueOnError)
         throw UsageError("--single-transaction and --continue-on-error cannot be combined");
+    const bool takesSql = !o.listTables && o.columnsOf.empty() && o.table.empty();
     if (o.interactive)
         CheckInteractive(o);
-    else if (haveSql == !o.file.empty())
+    else if (takesSql && haveSql == !o.file.empty())
         throw UsageError(haveSql ? "give either SQL or -f FILE, not both" : "no SQL given");
     if (haveSql && IsBlank(o.sql))
         throw UsageError("the SQL text is empty");
@@ -232,6 +256,14 @@ Options ParseOptions(int argc, char** argv, Terminals terminals)
             o.output = TakeValue(argc, argv, i, "--output", inlineValue);
         } else if (name == "--import") {
             o.import = TakeValue(argc, argv, i, "--import", inlineValue);
+        } else if (name == "--table") {
+            o.table = TakeValue(argc, argv, i, "--table", inlineValue);
+        } else if (name == "--tables") {
+            o.listTables = true;
+            if (inlineValue)
+                o.tablesPattern = inlineValue;
+        } else if (name == "--columns") {
+            o.columnsOf = TakeValue(argc, argv, i, "--columns", inlineValue);
         } else if (name == "--format") {
             o.format = ParseFormat(TakeValue(argc, argv, i, "--format", inlineValue));
             haveFormat = true;
@@ -251,13 +283,22 @@ Options ParseOptions(int argc, char** argv, Terminals terminals)
             throw UsageError("unknown option " + arg);
         }
     }
+    // --tables PATTERN: the pattern stands where SQL would.
+    if (o.listTables && haveSql) {
+        if (!o.tablesPattern.empty())
+            throw UsageError("--tables takes one pattern");
+        o.tablesPattern = o.sql;
+        o.sql.clear();
+        haveSql = false;
+    }
     if (!haveFormat && o.output.empty() && o.import.empty() && terminals.output)
         o.format = Format::Table;
     if (!haveNull)
         o.null = DefaultNull(o.format);
     if (o.help || o.version)
         return o;
-    o.interactive = !haveSql && o.file.empty() && o.import.empty() && terminals.input;
+    o.interactive = !haveSql && o.file.empty() && o.import.empty() && !o.listTables && o.columnsOf.empty() &&
+                    terminals.input;
     CheckCombinations(o, haveSql);
     return o;
 }

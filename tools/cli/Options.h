@@ -49,6 +49,10 @@ struct Options {
     int digits = -1;         // --digits N; -1 keeps the lossless form
     std::string dateFormat;  // --date-format FMT; empty keeps ISO 8601
     bool interactive = false;  // statements read at a prompt: no SQL, -f or --import, input a terminal
+    std::string table;         // --table T: --import builds its INSERT from T's columns
+    bool listTables = false;   // --tables [PATTERN]
+    std::string tablesPattern; // its PATTERN ('%' any text, '_' one character); empty for all
+    std::string columnsOf;     // --columns TABLE
 };
 
 // Parses argv; throws UsageError on a bad command line. `terminals` says

@@ -87,15 +87,6 @@ const char* SqlTypeName(int code)
 
 namespace {
 
-const char* NullabilityName(short code)
-{
-    switch (code) {
-    case SQL_NO_NULLS: return "NOT NULL";
-    case SQL_NULLABLE: return "NULL";
-    default: return "UNKNOWN";
-    }
-}
-
 // "SELECT 3" or "INSERT 2", as psql tags a command; the word alone when
 // the driver gives no count.
 std::string CountTag(const std::string& sql, Rowvane::ESqlDialect dialect, long long rows)
@@ -187,12 +178,12 @@ void Runner::Describe(const std::string& sql)
     AfxDescribeSQL(&m_db, stripped, columns, &typeNames);
     if (columns.empty())
         return;
-    Listing listing{{"column", "type", "size", "scale", "nullable"}, {false, false, true, true, false}, {}};
+    Listing listing = ColumnListing();
     for (size_t i = 0; i < columns.size(); ++i) {
         const CODBCFieldInfo& col = columns[i];
         const char* type = typeNames[i].IsEmpty() ? SqlTypeName(col.m_nSQLType) : static_cast<const char*>(typeNames[i]);
-        listing.rows.push_back({std::string(col.m_strName), std::string(type), std::to_string(col.m_nPrecision),
-                                std::to_string(col.m_nScale), std::string(NullabilityName(col.m_nNullability))});
+        AddColumn(listing, static_cast<const char*>(col.m_strName), type, std::to_string(col.m_nPrecision),
+                  std::to_string(col.m_nScale), col.m_nNullability);
     }
     WriteListing(m_out, m_opts, listing);
 }

@@ -12,6 +12,7 @@
 #include <rowvane/Rowvane.h>
 #include <tamsel/Tamsel.h>
 
+#include "cli/Catalog.h"
 #include "cli/Connection.h"
 #include "cli/Errors.h"
 #include "cli/Import.h"
@@ -35,8 +36,8 @@ int Run(const cli::Options& opts)
     cli::Output out(opts.output);
     CDatabase db;
     cli::Connect(db, opts);
-    if (opts.interactive) {
-        const int status = cli::RunInteractive(db, opts, out);
+    if (opts.interactive || opts.listTables || !opts.columnsOf.empty()) {
+        const int status = opts.interactive ? cli::RunInteractive(db, opts, out) : cli::RunCatalog(db, opts, out);
         out.Close();
         return status;
     }
