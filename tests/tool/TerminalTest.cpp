@@ -33,18 +33,19 @@ std::string Slurp(const std::string& path)
 }
 
 // The tool on a pseudo-terminal in `dir` (HOME there too, TERM=dumb, no
-// connection from the caller's environment); the terminal passes line
+// connection from the caller's environment), its standard output the
+// terminal or the file `stdoutFile` of dir; the terminal passes line
 // breaks through as they are. Waits end when the text shows, or fail when
 // the tool ends first or nothing comes for a minute (so a hang fails the
 // test instead of stalling the suite).
 class Terminal {
 public:
-    Terminal(const std::string& dir, const std::vector<std::string>& args)
+    Terminal(const std::string& dir, const std::vector<std::string>& args, const std::string& stdoutFile = "")
     {
         struct winsize size = {24, 80, 0, 0};
         m_pid = forkpty(&m_fd, nullptr, nullptr, &size);
         if (m_pid == 0)
-            Exec(dir, args);
+            Exec(dir, args, stdoutFile);
     }
     ~Terminal()
     {
@@ -91,7 +92,8 @@ public:
     const std::string& Output() const { return m_output; }
 
 private:
-    [[noreturn]] static void Exec(const std::string& dir, const std::vector<std::string>& args)
+    [[noreturn]] static void Exec(const std::string& dir, const std::vector<std::string>& args,
+                                  const std::string& stdoutFile)
     {
         struct termios mode;
         tcgetattr(STDIN_FILENO, &mode);
@@ -99,6 +101,12 @@ private:
         tcsetattr(STDIN_FILENO, TCSANOW, &mode);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
+        if (!stdoutFile.empty()) {
+            const int fd = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+                _exit(127);
+            close(fd);
+        }
         setenv("HOME", dir.c_str(), 1);
         setenv("TERM", "dumb", 1);
         unsetenv("ROWVANE_CONNECT");
@@ -240,6 +248,20 @@ TEST_F(Prompt, OutputFileKeepsTheBatchBytes)
     t.Type("\\q\r");
     EXPECT_EQ(t.Finish(), 0);
     EXPECT_EQ(Slurp(Dir() + "/rows.tsv"), "1\t\\N\tx\\ty\n");
+}
+
+// Rows sent to a file from the prompt keep the batch bytes; the prompt and
+// what the session says of itself go to the terminal on standard error.
+TEST_F(Prompt, OutputRedirectedHoldsOnlyTheRows)
+{
+    Terminal t(Dir(), {"--db", "t.db"}, "rows.tsv");
+    t.WaitFor(kPrompt);
+    Line(t, "\\timing");
+    Line(t, "SELECT 1 AS a, NULL AS b;");
+    t.Type("\x04");
+    EXPECT_EQ(t.Finish(), 0);
+    EXPECT_NE(t.Output().find("Timing is on."), std::string::npos) << t.Output();
+    EXPECT_EQ(Slurp(Dir() + "/rows.tsv"), "1\t\\N\n");
 }
 
 // MariaDB reads a backslash in a literal as an escape: the ';' after \' is

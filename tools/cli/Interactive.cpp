@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include <platform/DBException.h>
 #include <rowvane/Rowvane.h>
@@ -64,15 +65,16 @@ class LineEditor {
 public:
     enum Result { line, interrupted, end };
 
-    // History from and to `historyFile`; none kept when it is empty.
-    explicit LineEditor(std::string historyFile) : m_file(std::move(historyFile))
+    // History from and to `historyFile`, none kept when it is empty; the
+    // prompt and the line as it is edited go to `console`.
+    LineEditor(std::string historyFile, std::FILE* console) : m_file(std::move(historyFile)), m_console(console)
     {
         m_history = history_init();
         history(m_history, &m_event, H_SETSIZE, kHistorySize);
         history(m_history, &m_event, H_SETUNIQUE, 1);
         if (!m_file.empty())
             history(m_history, &m_event, H_LOAD, m_file.c_str());
-        m_el = el_init("rowvane", stdin, stdout, stderr);
+        m_el = el_init("rowvane", stdin, console, stderr);
         el_set(m_el, EL_CLIENTDATA, this);
         el_set(m_el, EL_PROMPT, &LineEditor::PromptOf);
         el_set(m_el, EL_EDITOR, "emacs");
@@ -96,8 +98,8 @@ public:
         int count = 0;
         const char* got = el_gets(m_el, &count);
         if (catcher.Caught()) {
-            std::fputc('\n', stdout);
-            std::fflush(stdout);
+            std::fputc('\n', m_console);
+            std::fflush(m_console);
             return interrupted;
         }
         if (!got || count <= 0)
@@ -128,6 +130,7 @@ private:
     History* m_history;
     HistEvent m_event;
     std::string m_file;
+    std::FILE* m_console;
     const char* m_prompt = kPrompt;
 };
 
@@ -140,7 +143,8 @@ std::string HistoryFile()
 class Session {
 public:
     Session(CDatabase& db, const Options& opts, Output& out)
-        : m_db(db), m_opts(opts), m_out(out), m_runner(db, opts, out)
+        : m_db(db), m_opts(opts), m_out(out), m_runner(db, opts, out),
+          m_console(isatty(STDOUT_FILENO) ? stdout : stderr)
     {
     }
 
@@ -163,12 +167,15 @@ private:
     Runner m_runner;
     std::string m_pending;  // lines of a statement not ended yet, each with its line break
     bool m_timing = false;
+    // What the session says of itself: standard output when it is a
+    // terminal, else standard error, so that it stays out of the rows.
+    std::FILE* m_console;
 };
 
 int Session::Run()
 {
-    std::printf("rowvane %s: \\? for help, \\q to quit.\n", Rowvane::RowvaneProductVersion);
-    LineEditor editor(HistoryFile());
+    std::fprintf(m_console, "rowvane %s: \\? for help, \\q to quit.\n", Rowvane::RowvaneProductVersion);
+    LineEditor editor(HistoryFile(), m_console);
     std::string line;
     for (;;) {
         const LineEditor::Result got = editor.Read(m_pending.empty() ? kPrompt : kMorePrompt, line);
@@ -181,7 +188,7 @@ int Session::Run()
         if (!Take(editor, line))
             return 0;
     }
-    std::fputc('\n', stdout);
+    std::fputc('\n', m_console);
     return 0;
 }
 
@@ -229,14 +236,14 @@ bool Session::Meta(LineEditor& editor, const std::string& line)
     const std::string argument =
         argStart == std::string::npos ? "" : line.substr(argStart, line.find_last_not_of(" \t\r") + 1 - argStart);
     Command(name, argument);
-    std::fflush(stdout);
+    std::fflush(m_console);
     return true;
 }
 
 void Session::Command(const std::string& name, const std::string& argument)
 {
     if (name == "\\?")
-        std::fputs(kHelp, stdout);
+        std::fputs(kHelp, m_console);
     else if (name == "\\timing")
         SetTiming(argument);
     else if (name == "\\dt" || name == "\\d")
@@ -264,7 +271,7 @@ void Session::SetTiming(const std::string& argument)
         return;
     }
     m_timing = argument.empty() ? !m_timing : argument == "on";
-    std::printf("Timing is %s.\n", m_timing ? "on" : "off");
+    std::fprintf(m_console, "Timing is %s.\n", m_timing ? "on" : "off");
 }
 
 void Session::RunStatements(const std::string& text, Rowvane::ESqlDialect dialect)
