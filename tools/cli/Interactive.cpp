@@ -199,7 +199,7 @@ bool Session::Take(LineEditor& editor, const std::string& line)
         if (start == std::string::npos)
             return true;
         if (line[start] == '\\' || line[start] == '.')
-            return Meta(editor, line);
+            return Meta(editor, line.substr(start));
     }
     m_pending += line;
     m_pending += '\n';
@@ -218,13 +218,12 @@ bool Session::Take(LineEditor& editor, const std::string& line)
     return true;
 }
 
-// A line of the tool's own, started by a backslash (a dot, as the sqlite3
+// A line of the tool's own, from its backslash on (a dot, as the sqlite3
 // shell starts its commands, gets a hint).
 bool Session::Meta(LineEditor& editor, const std::string& line)
 {
-    const size_t start = line.find_first_not_of(" \t");
-    const size_t nameEnd = std::min(line.find_first_of(" \t", start), line.size());
-    const std::string name = line.substr(start, nameEnd - start);
+    const size_t nameEnd = std::min(line.find_first_of(" \t"), line.size());
+    const std::string name = line.substr(0, nameEnd);
     if (name == "\\q")
         return false;
     editor.Remember(line);
