@@ -121,6 +121,8 @@ void AfxThrowDBException(RETCODE nRetCode, CDatabase* pdb, HSTMT hstmt)
 {
     CDBException* e = new CDBException(nRetCode);
     e->BuildErrorString(pdb, hstmt);
+    if (pdb)
+        pdb->NoteFailure(*e);
     throw e;
 }
 

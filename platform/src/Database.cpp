@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "DriverOptions.h"
+#include "EditSavepoint.h"
 #include "Secrets.h"
 #include "Statement.h"
 #include "platform/Assert.h"
@@ -29,6 +30,13 @@ struct Environment {
 };
 
 Environment g_environment;
+
+// The SQLSTATE of the exception's first diagnostic record.
+CString FirstState(const CDBException& e)
+{
+    const CString& text = e.m_strStateNativeOrigin;
+    return text.Left(6) == "State:" ? text.Mid(6, 5) : CString();
+}
 
 LPCTSTR SkipOdbcPrefix(LPCTSTR lpsz)
 {
@@ -69,6 +77,8 @@ CDatabase::CDatabase()
       m_bUpdatable(FALSE),
       m_bTransactions(FALSE),
       m_bTransactionPending(FALSE),
+      m_nEngine(engineOther),
+      m_nSavepoints(0),
       m_chIDQuoteChar(0),
       m_bSavepointBeginsTrans(FALSE),
       m_bSizesAreLimits(TRUE),
@@ -157,15 +167,21 @@ void CDatabase::ReadInfo()
     SQLUSMALLINT nTxn = SQL_TC_NONE;
     if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_TXN_CAPABLE, &nTxn, sizeof nTxn, NULL)))
         m_bTransactions = nTxn != SQL_TC_NONE;
-    m_bTransactionPending = FALSE;
+    ForgetTrans();
     char dbms[64] = {0};
-    if (!SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &cb)))
-        dbms[0] = 0;
-    const bool bSqlite = strcasecmp(dbms, "SQLite") == 0;
-    m_bSavepointBeginsTrans = bSqlite;
-    m_bSizesAreLimits = !bSqlite;
-    m_bResultsAfterCount = strcasecmp(dbms, "MariaDB") != 0 && strcasecmp(dbms, "MySQL") != 0;
-    m_bRereadsBlockRows = strcasecmp(dbms, "PostgreSQL") == 0;
+    m_nEngine = engineOther;
+    if (SQL_SUCCEEDED(SQLGetInfo(m_hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &cb))) {
+        if (strcasecmp(dbms, "SQLite") == 0)
+            m_nEngine = engineSqlite;
+        else if (strcasecmp(dbms, "PostgreSQL") == 0)
+            m_nEngine = enginePostgres;
+        else if (strcasecmp(dbms, "MariaDB") == 0)
+            m_nEngine = engineMariaDB;
+    }
+    m_bSavepointBeginsTrans = m_nEngine == engineSqlite;
+    m_bSizesAreLimits = m_nEngine != engineSqlite;
+    m_bResultsAfterCount = m_nEngine != engineMariaDB && strcasecmp(dbms, "MySQL") != 0;
+    m_bRereadsBlockRows = m_nEngine == enginePostgres;
 }
 
 void CDatabase::Close()
@@ -189,13 +205,14 @@ void CDatabase::Disconnect()
     if (m_hdbc == SQL_NULL_HDBC)
         return;
     // Results ignored: Close never throws, and the handle is freed whatever
-    // the rollback and the disconnection gave.
+    // the rollback and the disconnection gave. A transaction that is a
+    // savepoint ends with the connection.
     if (m_bTransactionPending)
         SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
     SQLDisconnect(m_hdbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_hdbc);
     m_hdbc = SQL_NULL_HDBC;
-    m_bTransactionPending = FALSE;
+    ForgetTrans();
     m_strConnect.Empty();
 }
 
@@ -315,26 +332,145 @@ void CDatabase::ExecuteSQL(LPCTSTR lpszSQL)
 
 // CommitTrans, Rollback and the classes' own statements end their
 // transactions through EndInternalTrans, which turns autocommit back on.
+// Where SAVEPOINT begins a transaction, a switch of autocommit would end
+// the statements the driver is stepping through: the transaction is a
+// savepoint instead.
 BOOL CDatabase::BeginTrans()
 {
     if (!CanTransact() || m_bTransactionPending)
         return FALSE;
-    AfxCheckSQL(SetAutoCommit(FALSE), this, SQL_NULL_HSTMT);
+    if (m_bSavepointBeginsTrans) {
+        const CString name = NewSavepointName();
+        odbcsupport::SetSavepoint(*this, name);
+        m_strTransSavepoint = name;
+    } else {
+        AfxCheckSQL(SetAutoCommit(FALSE), this, SQL_NULL_HSTMT);
+    }
     m_bTransactionPending = TRUE;
     return TRUE;
 }
 
-BOOL CDatabase::CommitTrans() { return EndTrans(TRUE); }
-
-BOOL CDatabase::Rollback() { return EndTrans(FALSE); }
-
-BOOL CDatabase::EndTrans(BOOL bCommit)
+BOOL CDatabase::CommitTrans()
 {
     if (!m_bTransactionPending)
         return FALSE;
-    m_bTransactionPending = FALSE;
-    EndInternalTrans(bCommit);
+    CheckTransNotLost();
+    if (!m_strTransLostState.IsEmpty())
+        ThrowTransLost();
+    EndTrans(TRUE);
     return TRUE;
+}
+
+BOOL CDatabase::Rollback()
+{
+    if (!m_bTransactionPending)
+        return FALSE;
+    if (!m_strTransLostState.IsEmpty())
+        AbandonTrans();
+    else
+        EndTrans(FALSE);
+    return TRUE;
+}
+
+void CDatabase::ForgetTrans()
+{
+    m_bTransactionPending = FALSE;
+    m_strTransLostState.Empty();
+    m_strTransLostReason.Empty();
+    m_strTransSavepoint.Empty();
+}
+
+void CDatabase::EndTrans(BOOL bCommit)
+{
+    const CString savepoint = m_strTransSavepoint;
+    ForgetTrans();
+    if (savepoint.IsEmpty()) {
+        EndInternalTrans(bCommit);
+        return;
+    }
+    if (!bCommit) {
+        odbcsupport::RollbackToSavepoint(*this, savepoint);
+        return;
+    }
+    try {
+        odbcsupport::ReleaseSavepoint(*this, savepoint);
+    } catch (CException*) {
+        // SQLite keeps the transaction of a refused commit open: nothing of
+        // it stays.
+        odbcsupport::UndoSavepoint(*this, savepoint);
+        throw;
+    }
+}
+
+// PostgreSQL takes the commit of a transaction it aborted after a failed
+// statement (25P02) for a rollback, and its driver reports success for the
+// commit of a connection that is gone: a statement asks first.
+void CDatabase::CheckTransNotLost()
+{
+    if (m_nEngine != enginePostgres || !m_strTransLostState.IsEmpty())
+        return;
+    try {
+        ExecuteSQL("SELECT 1");
+    } catch (CDBException* e) {
+        // A connection failure was marked as the exception was thrown.
+        if (m_strTransLostState.IsEmpty())
+            MarkTransLost(FirstState(*e), e->m_strError);
+        e->Delete();
+    }
+}
+
+void CDatabase::NoteFailure(const CDBException& e)
+{
+    if (!m_bTransactionPending || !m_strTransLostState.IsEmpty())
+        return;
+    const CString state = FirstState(e);
+    const bool bRolledBack = m_nEngine == engineMariaDB && state.Left(2) == "40";
+    if (state.Left(2) == "08" || bRolledBack)
+        MarkTransLost(state, e.m_strError);
+}
+
+void CDatabase::MarkTransLost(LPCTSTR lpszState, LPCTSTR lpszReason)
+{
+    m_strTransLostState = lpszState;
+    m_strTransLostReason = lpszReason;
+}
+
+// The transaction is lost: whatever the driver still holds of it is rolled
+// back, results ignored, and the connection is left in autocommit.
+void CDatabase::AbandonTrans()
+{
+    const CString savepoint = m_strTransSavepoint;
+    ForgetTrans();
+    if (!savepoint.IsEmpty()) {
+        odbcsupport::UndoSavepoint(*this, savepoint);
+        return;
+    }
+    if (CDBException* e = EndWork(FALSE))
+        e->Delete();
+    SetAutoCommit(TRUE);
+}
+
+// Rolls back what is left of the lost transaction and throws why it was lost.
+void CDatabase::ThrowTransLost()
+{
+    const CString state = m_strTransLostState;
+    const CString reason = m_strTransLostReason;
+    AbandonTrans();
+    CDBException* e = new CDBException(SQL_ERROR);
+    e->SetOwnError(state, "The transaction was not committed: it was lost before the commit, and "
+                          "nothing of it is kept. What ended it:");
+    e->m_strError += '\n';
+    e->m_strError += reason;
+    throw e;
+}
+
+CString CDatabase::NewSavepointName()
+{
+    // The connection's address and a count: unique among the open
+    // connections and the savepoints of each.
+    CString name;
+    name.Format("platform_%p_%u", static_cast<void*>(this), ++m_nSavepoints);
+    return name;
 }
 
 BOOL CDatabase::BeginInternalTrans()
@@ -347,22 +483,37 @@ BOOL CDatabase::BeginInternalTrans()
 
 void CDatabase::EndInternalTrans(BOOL bCommit)
 {
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, bCommit ? SQL_COMMIT : SQL_ROLLBACK);
-    std::unique_ptr<CDBException> failed;
-    if (!SQL_SUCCEEDED(rc)) {
-        // Read now: the calls below replace the connection's diagnostics.
-        failed.reset(new CDBException(rc));
-        failed->BuildErrorString(this, SQL_NULL_HSTMT);
-        // SQLite keeps the transaction of a refused commit open. Result
-        // ignored: the commit's error is the one reported.
-        if (bCommit)
-            SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
-    }
+    std::unique_ptr<CDBException> failed(EndWork(bCommit));
     const SQLRETURN rcAuto = SetAutoCommit(TRUE);
     if (failed)
         throw failed.release();
     if (!SQL_SUCCEEDED(rcAuto))
         ThrowAutoCommitNotRestored(rcAuto, bCommit);
+}
+
+// The PostgreSQL driver closes the cursors it reads in pieces at
+// SQLEndTran(SQL_ROLLBACK), and not at a ROLLBACK statement.
+CDBException* CDatabase::EndWork(BOOL bCommit)
+{
+    if (!bCommit && m_nEngine == enginePostgres) {
+        try {
+            ExecuteSQL("ROLLBACK");
+            return NULL;
+        } catch (CDBException* e) {
+            return e;
+        }
+    }
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, bCommit ? SQL_COMMIT : SQL_ROLLBACK);
+    if (SQL_SUCCEEDED(rc))
+        return NULL;
+    // Read now: the calls after replace the connection's diagnostics.
+    CDBException* e = new CDBException(rc);
+    e->BuildErrorString(this, SQL_NULL_HSTMT);
+    // A driver may keep the transaction of a refused commit open. Result
+    // ignored: the commit's error is the one reported.
+    if (bCommit)
+        SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
+    return e;
 }
 
 // The transaction has ended: the exception must not pass for a failed commit.

@@ -1,13 +1,12 @@
 #include "EditSQL.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include <strings.h>
 
 #include "FieldCache.h"
-#include "TimestampCheck.h"
+#include "platform/TimestampText.h"
 
 namespace editsql {
 
@@ -268,6 +267,21 @@ bool IsTextType(SQLSMALLINT t)
     }
 }
 
+bool IsDateTimeType(SQLSMALLINT t)
+{
+    switch (t) {
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 SQLSMALLINT DefaultSQLType(int nCType)
 {
     switch (nCType) {
@@ -291,30 +305,6 @@ SQLSMALLINT DefaultSQLType(int nCType)
     default:
         return SQL_LONGVARCHAR;
     }
-}
-
-// A date and time as text in the form of the column's type, so that a
-// data source storing dates as text compares them as stored.
-void FormatTimestamp(const TIMESTAMP_STRUCT& ts, SQLSMALLINT nSQLType, char* out, size_t cb)
-{
-    if (nSQLType == SQL_DATE || nSQLType == SQL_TYPE_DATE) {
-        std::snprintf(out, cb, "%04d-%02u-%02u", ts.year, ts.month, ts.day);
-        return;
-    }
-    if (nSQLType == SQL_TIME || nSQLType == SQL_TYPE_TIME) {
-        std::snprintf(out, cb, "%02u:%02u:%02u", ts.hour, ts.minute, ts.second);
-        return;
-    }
-    int n = std::snprintf(out, cb, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day,
-                          ts.hour, ts.minute, ts.second);
-    if (ts.fraction == 0 || n <= 0)
-        return;
-    char frac[16];
-    std::snprintf(frac, sizeof frac, ".%09u", static_cast<unsigned>(ts.fraction));
-    size_t len = std::strlen(frac);
-    while (len > 2 && frac[len - 1] == '0')
-        frac[--len] = '\0';
-    std::snprintf(out + n, cb - static_cast<size_t>(n), "%s", frac);
 }
 
 }  // namespace
@@ -407,15 +397,18 @@ void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN 
     p.pv = pv;
     p.cb = cb;
     p.ind = bNull ? SQL_NULL_DATA : cb;
+    // A date goes as its text in the form of its column, so that a data
+    // source storing dates as text compares them as stored.
     if (nCType == SQL_C_TIMESTAMP && !bNull) {
-        const bool bDate = p.nSQLType != SQL_TIME && p.nSQLType != SQL_TYPE_TIME;
-        const bool bTime = p.nSQLType != SQL_DATE && p.nSQLType != SQL_TYPE_DATE;
-        odbcsupport::CheckTimestamp(*static_cast<const TIMESTAMP_STRUCT*>(pv), bDate, bTime);
-        FormatTimestamp(*static_cast<const TIMESTAMP_STRUCT*>(pv), p.nSQLType, p.szText, sizeof p.szText);
         p.nCType = SQL_C_CHAR;
         p.pv = NULL;
-        p.cb = p.ind = static_cast<SQLLEN>(std::strlen(p.szText));
+        p.cb = p.ind = AfxFormatTimestamp(*static_cast<const TIMESTAMP_STRUCT*>(pv), p.nSQLType, p.szText);
     }
+    // A date's text is read by the database, not by the driver: a driver
+    // that parses it (PostgreSQL's) loses what its own structure cannot
+    // hold (infinity, an era, a year past 9999).
+    if (p.nCType == SQL_C_CHAR && IsDateTimeType(p.nSQLType))
+        p.nSQLType = SQL_VARCHAR;
     if (IsTextType(p.nSQLType) || p.nColSize == 0)
         p.nColSize = p.cb > 0 ? static_cast<SQLULEN>(p.cb) : 1;
     if (p.nSQLType != SQL_NUMERIC && p.nSQLType != SQL_DECIMAL && p.nSQLType != SQL_TIMESTAMP &&

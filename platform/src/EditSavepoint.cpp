@@ -1,5 +1,8 @@
 #include "EditSavepoint.h"
 
+#include <cstring>
+
+#include "Statement.h"
 #include "platform/Database.h"
 #include "platform/DBException.h"
 
@@ -7,47 +10,208 @@ namespace odbcsupport {
 
 namespace {
 
-const char kSet[] = "SAVEPOINT platform_edit";
-const char kRelease[] = "RELEASE SAVEPOINT platform_edit";
-const char kRollbackTo[] = "ROLLBACK TO SAVEPOINT platform_edit";
+// MariaDB's warning that a rollback left changes to tables without transactions.
+const SQLINTEGER kNotRolledBack = 1196;
+
+SQLCHAR* Sql(const char* sql) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)); }
+
+// Runs sql on a statement of its own; true when it warned with state.
+// Throws CDBException when it fails.
+bool RunWarns(CDatabase& db, const char* sql, const char* state)
+{
+    const Statement stmt(db);
+    const SQLRETURN rc = SQLExecDirect(stmt.Get(), Sql(sql), SQL_NTS);
+    AfxCheckSQL(rc, &db, stmt.Get());
+    if (rc != SQL_SUCCESS_WITH_INFO)
+        return false;
+    SQLCHAR got[SQL_SQLSTATE_SIZE + 1];
+    SQLCHAR text[SQL_MAX_MESSAGE_LENGTH];
+    SQLINTEGER native = 0;
+    SQLSMALLINT cb = 0;
+    for (SQLSMALLINT i = 1;; ++i) {
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt.Get(), i, got, &native, text, sizeof text, &cb)))
+            return false;
+        if (std::strcmp(reinterpret_cast<char*>(got), state) == 0)
+            return true;
+    }
+}
+
+// The integer in the first column of the first row of sql. Throws
+// CDBException when the query fails or returns no row.
+long QueryLong(CDatabase& db, const char* sql)
+{
+    const Statement stmt(db);
+    AfxCheckSQL(SQLExecDirect(stmt.Get(), Sql(sql), SQL_NTS), &db, stmt.Get());
+    AfxCheckSQL(SQLFetch(stmt.Get()), &db, stmt.Get());
+    SQLINTEGER n = 0;
+    SQLLEN ind = 0;
+    AfxCheckSQL(SQLGetData(stmt.Get(), 1, SQL_C_SLONG, &n, 0, &ind), &db, stmt.Get());
+    return n;
+}
+
+// The warnings of the statement before (SHOW WARNINGS: level, code, message)
+// hold kNotRolledBack; also true when they cannot be read.
+bool WarnedNotRolledBack(CDatabase& db)
+{
+    try {
+        const Statement stmt(db);
+        AfxCheckSQL(SQLExecDirect(stmt.Get(), Sql("SHOW WARNINGS"), SQL_NTS), &db, stmt.Get());
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLFetch(stmt.Get()))) {
+            SQLINTEGER code = 0;
+            SQLLEN ind = 0;
+            AfxCheckSQL(SQLGetData(stmt.Get(), 2, SQL_C_SLONG, &code, 0, &ind), &db, stmt.Get());
+            if (code == kNotRolledBack)
+                return true;
+        }
+        return rc != SQL_NO_DATA;
+    } catch (CException* e) {
+        e->Delete();
+        return true;
+    }
+}
+
+void RunNamed(CDatabase& db, const char* verb, const CString& name)
+{
+    CString sql(verb);
+    sql += name;
+    db.ExecuteSQL(sql);
+}
 
 }  // namespace
 
-EditSavepoint::EditSavepoint(CDatabase& db) : m_db(db), m_mode(none), m_bOpen(false)
+void SetSavepoint(CDatabase& db, const CString& name) { RunNamed(db, "SAVEPOINT ", name); }
+
+void ReleaseSavepoint(CDatabase& db, const CString& name) { RunNamed(db, "RELEASE SAVEPOINT ", name); }
+
+void RollbackToSavepoint(CDatabase& db, const CString& name)
 {
-    if (db.m_bTransactionPending || (db.m_bSavepointBeginsTrans && db.CanTransact())) {
-        db.ExecuteSQL(kSet);
-        m_mode = savepoint;
-    } else if (db.BeginInternalTrans()) {
-        m_mode = internalTrans;
-        try {
-            db.ExecuteSQL(kSet);
-        } catch (CException*) {
-            EndInternal(false);
-            throw;
-        }
+    RunNamed(db, "ROLLBACK TO SAVEPOINT ", name);
+    ReleaseSavepoint(db, name);
+}
+
+UndoResult UndoSavepoint(CDatabase& db, const CString& name)
+{
+    try {
+        RunNamed(db, "ROLLBACK TO SAVEPOINT ", name);
+        const bool bKept = db.m_nEngine == CDatabase::engineMariaDB && WarnedNotRolledBack(db);
+        ReleaseSavepoint(db, name);
+        return bKept ? changesKept : undone;
+    } catch (CException* e) {
+        e->Delete();
+        return undoFailed;
     }
+}
+
+bool TableRollsBack(CDatabase& db, const CString& schema, const CString& table)
+{
+    if (db.m_nEngine != CDatabase::engineMariaDB)
+        return true;
+    try {
+        const Statement stmt(db);
+        SQLLEN schemaInd = schema.IsEmpty() ? SQL_NULL_DATA : SQL_NTS;
+        SQLLEN tableInd = SQL_NTS;
+        LPCTSTR pszSchema = schema;
+        LPCTSTR pszTable = table;
+        AfxCheckSQL(SQLBindParameter(stmt.Get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 64, 0,
+                                     const_cast<char*>(pszSchema), 0, &schemaInd),
+                    &db, stmt.Get());
+        AfxCheckSQL(SQLBindParameter(stmt.Get(), 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 64, 0,
+                                     const_cast<char*>(pszTable), 0, &tableInd),
+                    &db, stmt.Get());
+        AfxCheckSQL(SQLExecDirect(stmt.Get(),
+                                  Sql("SELECT e.TRANSACTIONS FROM information_schema.TABLES t "
+                                      "JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+                                      "WHERE t.TABLE_SCHEMA = COALESCE(?, DATABASE()) AND t.TABLE_NAME = ?"),
+                                  SQL_NTS),
+                    &db, stmt.Get());
+        if (SQLFetch(stmt.Get()) != SQL_SUCCESS)
+            return false;
+        char answer[8] = "";
+        SQLLEN ind = 0;
+        AfxCheckSQL(SQLGetData(stmt.Get(), 1, SQL_C_CHAR, answer, sizeof answer, &ind), &db, stmt.Get());
+        return ind != SQL_NULL_DATA && std::strcmp(answer, "YES") == 0;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+EditSavepoint::EditSavepoint(CDatabase& db, bool bTableRollsBack)
+    : m_db(db), m_strName(db.NewSavepointName()), m_mode(none), m_bOpen(false)
+{
+    if (bTableRollsBack)
+        m_mode = Begin();
     m_bOpen = true;
 }
 
 EditSavepoint::~EditSavepoint() { Undo(); }
 
+EditSavepoint::Mode EditSavepoint::Begin()
+{
+    if (!m_db.CanTransact())
+        return none;
+    if (m_db.m_bTransactionPending || m_db.m_bSavepointBeginsTrans ||
+        (m_db.m_nEngine == CDatabase::engineMariaDB && QueryLong(m_db, "SELECT @@in_transaction") != 0)) {
+        SetSavepoint(m_db, m_strName);
+        return savepoint;
+    }
+    if (m_db.m_nEngine == CDatabase::enginePostgres)
+        return BeginPostgres();
+    return BeginInternal();
+}
+
+// BEGIN inside a transaction already open only warns (25001): that one is
+// the caller's, begun by SQL, and the edit takes a savepoint in it. The
+// driver commits the transaction it keeps for its own cursors first.
+EditSavepoint::Mode EditSavepoint::BeginPostgres()
+{
+    if (!RunWarns(m_db, "BEGIN", "25001"))
+        return ownTrans;
+    SetSavepoint(m_db, m_strName);
+    return savepoint;
+}
+
+EditSavepoint::Mode EditSavepoint::BeginInternal()
+{
+    if (!m_db.BeginInternalTrans())
+        return none;
+    try {
+        SetSavepoint(m_db, m_strName);
+    } catch (CException*) {
+        EndInternal(false);
+        throw;
+    }
+    return internalTrans;
+}
+
 void EditSavepoint::Keep()
 {
-    if (!m_bOpen || m_mode == none) {
-        m_bOpen = false;
+    if (!m_bOpen)
         return;
-    }
     try {
-        // Where the savepoint began the transaction, its release commits.
-        m_db.ExecuteSQL(kRelease);
-        m_bOpen = false;
-        if (m_mode == internalTrans)
+        switch (m_mode) {
+        case none:
+            break;
+        case savepoint:
+            // Where the savepoint began the transaction, its release commits.
+            ReleaseSavepoint(m_db, m_strName);
+            break;
+        case ownTrans:
+            m_db.ExecuteSQL("COMMIT");
+            break;
+        case internalTrans:
+            ReleaseSavepoint(m_db, m_strName);
+            // A commit that fails is rolled back: nothing is left to undo.
+            m_bOpen = false;
             m_db.EndInternalTrans(TRUE);
+            break;
+        }
     } catch (CException*) {
         Undo();
         throw;
     }
+    m_bOpen = false;
 }
 
 bool EditSavepoint::Undo()
@@ -55,15 +219,25 @@ bool EditSavepoint::Undo()
     if (!m_bOpen)
         return true;
     m_bOpen = false;
-    if (m_mode == none)
+    switch (m_mode) {
+    case none:
         return false;
-    const bool bUndone = Run(kRollbackTo) && Run(kRelease);
-    if (m_mode == internalTrans)
-        return EndInternal(bUndone) || bUndone;
-    // A transaction the savepoint began and could not end is rolled back whole.
-    if (!bUndone && !m_db.m_bTransactionPending)
+    case ownTrans:
+        // A rollback by SQL leaves the driver's cursors open.
         return Run("ROLLBACK");
-    return bUndone;
+    case internalTrans: {
+        const UndoResult result = UndoSavepoint(m_db, m_strName);
+        const bool bEnded = EndInternal(result == undone);
+        return result == undone || (result == undoFailed && bEnded);
+    }
+    case savepoint:
+        break;
+    }
+    const UndoResult result = UndoSavepoint(m_db, m_strName);
+    // A transaction the savepoint began and could not end is rolled back whole.
+    if (result == undoFailed && m_db.m_bSavepointBeginsTrans && !m_db.m_bTransactionPending)
+        return Run("ROLLBACK");
+    return result == undone;
 }
 
 bool EditSavepoint::Run(const char* sql)

@@ -1,42 +1,78 @@
-// Internal: the savepoint around one edit statement of the classes' own.
+// Internal: the savepoints of the classes' own, around one edit statement
+// and as the transaction BeginTrans begins where SAVEPOINT begins one.
 #pragma once
+
+#include "platform/String.h"
 
 class CDatabase;
 
 namespace odbcsupport {
 
+// SAVEPOINT, and RELEASE SAVEPOINT (which commits where the savepoint
+// began the transaction). Throw CDBException as ExecuteSQL does.
+void SetSavepoint(CDatabase& db, const CString& name);
+void ReleaseSavepoint(CDatabase& db, const CString& name);
+// ROLLBACK TO SAVEPOINT, then RELEASE SAVEPOINT. Throws CDBException.
+void RollbackToSavepoint(CDatabase& db, const CString& name);
+
+enum UndoResult {
+    undone,
+    undoFailed,   // the rollback to the savepoint failed
+    changesKept   // it ran, but changes to tables that cannot roll back stay
+};
+// RollbackToSavepoint without throwing; on MariaDB it also reads the
+// server's warning that changes could not be rolled back (1196), which the
+// driver does not report.
+UndoResult UndoSavepoint(CDatabase& db, const CString& name);
+
+// Whether a rollback undoes the changes to the table (schema empty for the
+// connection's own): false for MariaDB tables whose engine has no
+// transactions (MyISAM, Aria, MEMORY) and where the engine cannot be read
+// (a view, a temporary table). One query on MariaDB, none elsewhere.
+bool TableRollsBack(CDatabase& db, const CString& schema, const CString& table);
+
 // Marks the state before an edit statement so that a statement that hits
 // the wrong rows can be undone without ending the caller's transaction or
-// the cursors open on the connection (a rollback closes the server cursors
-// of the PostgreSQL driver). In the caller's transaction, and outside one
-// where SAVEPOINT begins a transaction itself, it is a savepoint only;
-// otherwise the savepoint sits in an internal transaction (autocommit off)
-// that ends with the edit. Without transactions there is nothing to undo.
+// the cursors open on the connection (a rollback through the driver closes
+// the server cursors of the PostgreSQL driver). Inside a transaction, and
+// outside one where SAVEPOINT begins a transaction itself, it is a
+// savepoint only; the transaction may be the caller's own begun by SQL,
+// which the server is asked about (PostgreSQL: BEGIN warns, MariaDB:
+// @@in_transaction). Otherwise the edit has a transaction of its own:
+// begun by SQL on PostgreSQL, else through the driver (autocommit off)
+// with the savepoint in it. Without transactions, and for a table that
+// cannot roll back (where MariaDB's Aria refuses statements under a
+// savepoint), there is nothing to undo.
 class EditSavepoint {
 public:
-    // Throws CDBException when the savepoint cannot be set; nothing is
-    // written then.
-    explicit EditSavepoint(CDatabase& db);
+    // bTableRollsBack: TableRollsBack of the table edited. Throws
+    // CDBException when the savepoint cannot be set; nothing is written then.
+    EditSavepoint(CDatabase& db, bool bTableRollsBack);
     // Undoes the statement unless it was kept or undone. Never throws.
     ~EditSavepoint();
     EditSavepoint(const EditSavepoint&) = delete;
     EditSavepoint& operator=(const EditSavepoint&) = delete;
 
-    // Keeps the statement's effect: releases the savepoint and commits an
-    // internal transaction. Throws CDBException, with nothing written,
-    // when that fails.
+    // Keeps the statement's effect: releases the savepoint and commits a
+    // transaction of the edit's own. Throws CDBException, with nothing
+    // written, when that fails.
     void Keep();
     // Undoes the statement's effect. Never throws; false when it could not
-    // be undone (no transactions, or the rollback failed).
+    // be undone (no transactions, the rollback failed, or the table cannot
+    // roll back).
     bool Undo();
 
 private:
-    enum Mode { none, savepoint, internalTrans };
+    enum Mode { none, savepoint, ownTrans, internalTrans };
 
+    Mode Begin();
+    Mode BeginPostgres();
+    Mode BeginInternal();
     bool Run(const char* sql);
     bool EndInternal(bool bCommit);
 
     CDatabase& m_db;
+    const CString m_strName;
     Mode m_mode;
     bool m_bOpen;
 };

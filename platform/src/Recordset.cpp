@@ -75,7 +75,9 @@ CRecordset::CRecordset(CDatabase* pDatabase)
       m_nEditMode(noMode),
       m_bCacheAllocated(FALSE),
       m_pCatalogToOpen(NULL),
-      m_bKeyKnown(FALSE)
+      m_bKeyKnown(FALSE),
+      m_bTableRollsBack(TRUE),
+      m_bRollbackKnown(FALSE)
 {
 }
 
@@ -363,6 +365,7 @@ void CRecordset::CloseStatement()
     m_strTableBare.Empty();
     m_bKeyField.clear();
     m_bKeyKnown = FALSE;
+    m_bRollbackKnown = FALSE;
     if (m_bOpen && m_pDatabase)
         m_pDatabase->RemoveRecordset(this);
     m_bOpen = FALSE;

@@ -18,6 +18,24 @@ bool AnyDirty(const CRecordset& rs)
     return false;
 }
 
+// An update or delete that does not hit exactly one row: nRows it hit
+// (bRan) or its WHERE finds, and whether what it wrote stays.
+[[noreturn]] void ThrowNotOneRow(bool bDelete, bool bRan, long nRows, bool bWritten)
+{
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "The %s %s %ld rows, expected exactly 1: the row was changed or deleted by "
+                  "someone else, or does not identify one row; %s",
+                  bDelete ? "delete" : "update", bRan ? "affected" : "would affect", nRows,
+                  bWritten ? "the change was written and could not be undone." : "nothing was written.");
+    AfxThrowDBStateException("HY000", text);
+}
+
+bool IsDelete(const CFieldSQLBuilder& builder)
+{
+    return builder.GetSQL().Left(6).CompareNoCase("DELETE") == 0;
+}
+
 }  // namespace
 
 void CRecordset::RequireEditable(BOOL bAppend) const
@@ -139,6 +157,8 @@ BOOL CRecordset::UpdateEdit()
         return FALSE;
     }
     FindKeyFields();
+    if (!TableRollsBack())
+        RequireOneRow(FALSE);
     CFieldSQLBuilder builder(*this);
     builder.Append("UPDATE ");
     builder.Append(m_strTableName);
@@ -161,6 +181,8 @@ void CRecordset::Delete()
     builder.Append(" WHERE ");
     if (builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::whereOriginal, m_bKeyField.empty()) == 0)
         AfxThrowDBStateException("HY000", "Delete: the recordset has no fields to identify the row.");
+    if (!TableRollsBack())
+        RequireOneRow(TRUE);
     ExecuteEdit(builder, FALSE);
     m_bDeleted = TRUE;
 }
@@ -168,7 +190,7 @@ void CRecordset::Delete()
 void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
 {
     const odbcsupport::Statement stmt(*m_pDatabase);
-    odbcsupport::EditSavepoint savepoint(*m_pDatabase);
+    odbcsupport::EditSavepoint savepoint(*m_pDatabase, TableRollsBack());
     // A failed statement is undone as the exception leaves.
     AfxCheckSQL(builder.Execute(stmt.Get()), m_pDatabase, stmt.Get(),
                 {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA});
@@ -178,17 +200,38 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
         nRows = -1;
     if (!bInsert && nRows != 1) {
         const bool bUndone = savepoint.Undo();
-        char text[240];
-        std::snprintf(text, sizeof text,
-                      "The %s affected %ld rows, expected exactly 1: the row was changed or "
-                      "deleted by someone else, or does not identify one row; %s",
-                      builder.GetSQL().Left(6).CompareNoCase("DELETE") == 0 ? "delete" : "update",
-                      static_cast<long>(nRows),
-                      bUndone || nRows == 0 ? "nothing was written."
-                              : "the change was written and could not be undone.");
-        AfxThrowDBStateException("HY000", text);
+        ThrowNotOneRow(IsDelete(builder), true, static_cast<long>(nRows), !bUndone && nRows != 0);
     }
     savepoint.Keep();
+}
+
+// A table that cannot roll back keeps what a refused statement wrote: the
+// rows the statement's WHERE finds are counted first, and anything but one
+// is refused before a row is written.
+void CRecordset::RequireOneRow(BOOL bDelete)
+{
+    CFieldSQLBuilder builder(*this);
+    builder.Append("SELECT COUNT(*) FROM ");
+    builder.Append(m_strTableName);
+    builder.Append(" WHERE ");
+    builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::whereOriginal, m_bKeyField.empty());
+    const odbcsupport::Statement stmt(*m_pDatabase);
+    AfxCheckSQL(builder.Execute(stmt.Get()), m_pDatabase, stmt.Get());
+    AfxCheckSQL(SQLFetch(stmt.Get()), m_pDatabase, stmt.Get());
+    SQLINTEGER nRows = 0;
+    SQLLEN ind = 0;
+    AfxCheckSQL(SQLGetData(stmt.Get(), 1, SQL_C_SLONG, &nRows, 0, &ind), m_pDatabase, stmt.Get());
+    if (nRows != 1)
+        ThrowNotOneRow(bDelete, false, nRows, false);
+}
+
+BOOL CRecordset::TableRollsBack()
+{
+    if (!m_bRollbackKnown) {
+        m_bRollbackKnown = TRUE;
+        m_bTableRollsBack = odbcsupport::TableRollsBack(*m_pDatabase, m_strTableSchema, m_strTableBare);
+    }
+    return m_bTableRollsBack;
 }
 
 void CRecordset::FindKeyFields()

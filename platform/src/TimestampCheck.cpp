@@ -10,6 +10,8 @@ namespace {
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+}  // namespace
+
 bool IsValidDate(const TIMESTAMP_STRUCT& ts)
 {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -23,8 +25,6 @@ bool IsValidTime(const TIMESTAMP_STRUCT& ts)
 {
     return ts.hour < 24 && ts.minute < 60 && ts.second < 62 && ts.fraction < 1000000000u;
 }
-
-}  // namespace
 
 void CheckTimestamp(const TIMESTAMP_STRUCT& ts, bool bDate, bool bTime)
 {

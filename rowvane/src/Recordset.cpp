@@ -15,7 +15,10 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include <platform/DateTime.h>
+#include <platform/DriverName.h>
 #include <platform/Exception.h>
+#include <platform/TimestampText.h>
 
 #include "rowvane/SqlLexer.h"
 
@@ -42,21 +45,39 @@ public:
 ** read whole into a 64-bit slot of the recordset, whatever the driver
 ** reports, and given as the column's type, a long or the exact text.
 ** rUWide serves an unsigned BIGINT column the same way, its slot holding
-** the bits of an unsigned 64-bit value.
+** the bits of an unsigned 64-bit value. rStamp serves date and time
+** columns: read as text into a slot of the recordset, since drivers give
+** values their structures cannot hold as other values or as NULL, and given
+** as a date, or as the exact text.
 */
-enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary, rWide, rUWide };
+enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary, rWide, rUWide, rStamp };
 
 /* The routines of integer columns, read through their slots. */
 inline bool IsWide(int routine)
 {
-    return routine >= rWide;
+    return routine == rWide || routine == rUWide;
 }
 
 /* The storage code of an integer column: its value holds no storage or a text. */
 const int kWideStorage = 0xFF;
+/* The storage code of an rStamp column: its value holds a date or a text. */
+const int kStampStorage = 0xFE;
+
+/* A column read through a slot of the recordset: its value's storage follows each row's value. */
+bool SlotStorage(int nStorage)
+{
+    return nStorage == kWideStorage || nStorage == kStampStorage;
+}
 
 /* The characters a text column's buffer is bound with. */
 const int kBoundText = 255;
+
+/*
+** The bytes of a date or time cell of a block fetch where column sizes are
+** limits: every text the drivers give of such a column and its terminator
+** (a MariaDB TIME, up to -838:59:59.999999, outruns its described size).
+*/
+const SQLLEN kStampCell = 64;
 
 /*
 ** The most bytes a text column of a block fetch may take (a cell holds them
@@ -116,7 +137,7 @@ ColumnExchange ColumnOfType(SWORD nSQLType, bool bUnsigned)
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIME:
-    case SQL_TYPE_TIMESTAMP: return {rDate, DBVT_DATE};
+    case SQL_TYPE_TIMESTAMP: return {rStamp, DBVT_DATE};
     default: return {rText, DBVT_STRING};
     }
 }
@@ -139,7 +160,9 @@ bool UnsignedBigInt(SQLHSTMT hstmt, const CODBCFieldInfo& info, int nIndex)
 DWORD PackKind(SWORD nSQLType, bool bUnsigned)
 {
     const ColumnExchange column = ColumnOfType(nSQLType, bUnsigned);
-    const int nStorage = IsWide(column.routine) ? kWideStorage : StorageOfTag(column.dwType);
+    const int nStorage = IsWide(column.routine)    ? kWideStorage
+                         : column.routine == rStamp ? kStampStorage
+                                                    : StorageOfTag(column.dwType);
     return static_cast<DWORD>(column.routine) | (column.dwType << 8) | (static_cast<DWORD>(nStorage) << 16);
 }
 
@@ -153,10 +176,10 @@ int KindStorage(DWORD dwKind)
     return static_cast<int>(dwKind >> 16);
 }
 
-/* Column routines whose fix-up of a fetched column is only its null state: rSingle to rDate. */
+/* Column routines whose fix-up of a fetched column is only its null state: rSingle and rDouble. */
 bool FixedSize(Routine routine)
 {
-    return routine >= rSingle && routine <= rDate;
+    return routine == rSingle || routine == rDouble;
 }
 
 /* What the routine's fix-up stores in a variable whose column came back NULL. */
@@ -165,7 +188,6 @@ void StoreNullValue(CQueryVar& var, Routine routine)
     switch (routine) {
     case rSingle: var.m_fltVal = AFX_RFX_SINGLE_PSEUDO_NULL; break;
     case rDouble: var.m_dblVal = AFX_RFX_DOUBLE_PSEUDO_NULL; break;
-    case rDate: *var.m_pdate = TIMESTAMP_STRUCT(); break;
     default: break;
     }
 }
@@ -207,6 +229,12 @@ void GiveFetchedType(const CRecordset& rs, CQueryVar& var, const ColumnExchange&
     var.m_dwType = column.dwType;
     if (rs.IsFieldStatusNull(static_cast<DWORD>(nIndex)))
         var.m_dwType = DBVT_NULL;
+}
+
+/* A value type a column of another routine than rWide takes: its own, or for a date column its text. */
+bool FieldTypeAccepted(DWORD dwType, const ColumnExchange& column)
+{
+    return dwType == column.dwType || (column.routine == rStamp && dwType == DBVT_STRING);
 }
 
 bool FitsLong(int64_t n)
@@ -271,6 +299,7 @@ void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine r
     case rBinary: RFX_LongBinary(pFX, szName, *var.m_pbinary); break;
     case rWide:
     case rUWide:
+    case rStamp:
     case rNone: break;
     }
 }
@@ -382,11 +411,15 @@ CRowvane::CRowvane(CDatabase* pDatabase)
       m_dwSavedOptions(CRecordset::readOnly),
       m_pDescribedValues(nullptr),
       m_Sinks(10),
+      m_nSessionOffset(0),
+      m_bSessionOffsetFixed(FALSE),
+      m_nRowsRead(0),
       m_nBlockRows(0),
       m_nBlockRowsTaken(0),
       m_bBlockFetch(FALSE),
       m_nBlockWide(0),
       m_nBlockFixed(0),
+      m_nBlockStamps(0),
       m_nNotifyDepth(0),
       m_bSinksRemoved(FALSE)
 {
@@ -556,6 +589,7 @@ void CRowvane::ForgetColumns()
     m_ColumnPlan.RemoveAll();
     m_BoundColumns.RemoveAll();
     ForgetBlock();
+    m_nRowsRead = 0;
 }
 
 BOOL CRowvane::ReOpen(CDatabase* pDatabase)
@@ -578,6 +612,7 @@ BOOL CRowvane::Requery()
     } else {
         KeepFieldBindings();
         m_Block.Discard();
+        m_nRowsRead = 0;
     }
     const BOOL bResult = CRecordset::Requery();
     m_Fields.m_bSizeFixed = TRUE;
@@ -629,6 +664,7 @@ void CRowvane::PreBindFields()
         for (int i = 0; i < nFields; ++i)
             m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType, UnsignedBigInt(m_hstmt, m_FieldInfos[i], i));
         MakeColumnPlan();
+        PlanStampColumns();
         m_bBlockFetch = BlockFits() && PlanBlock();
     }
     AllocStatusArrays();
@@ -645,7 +681,7 @@ void CRowvane::MakeColumnPlan()
         const ColumnExchange column = KindExchange(dwKind);
         m_ColumnPlan[i].nRoutine = column.routine;
         m_ColumnPlan[i].dwType = column.dwType;
-        if (IsWide(column.routine))
+        if (SlotStorage(KindStorage(dwKind)))
             continue;
         SBoundColumn bound = {i, KindStorage(dwKind), 0};
         m_BoundColumns.Add(bound);
@@ -842,6 +878,10 @@ void CRowvane::BindFields(CFieldExchange* pFX)
             BindWideField(pFX, i);
             continue;
         }
+        if (column.routine == rStamp) {
+            BindStampField(pFX, i);
+            continue;
+        }
         if (bEditing)
             ConformValue(var, column.dwType);
         const int nStorage = KindStorage(pKinds[i]);
@@ -969,17 +1009,349 @@ __attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t
     text.ReleaseBuffer(nLength);
     var.m_dwType = DBVT_STRING;
 }
+
+/* ---- date and time columns ---- */
+
+namespace {
+
+/* How the driver's text of a date or time column stands to the database's. */
+enum StampSource {
+    sAsStored,    /* the database's own text */
+    sReparsed,    /* PostgreSQL's driver: its own parse of the server's text, written out again */
+    sWithoutZone  /* the same for a timestamptz, which also comes without its UTC offset */
+};
+
+/* The row of a block that is none: a one-row fetch reads its current row. */
+const SQLULEN kNoBlockRow = ~SQLULEN{0};
+
+/* PostgreSQL's driver writes a timestamp of infinity as this, which a timestamp may also hold. */
+const char kInfinityLookalike[] = "9999-12-31 23:59:59";
+
 /*
-** The fix-up after a fetch, run once per row: numbers, reals and dates are
+** A text of PostgreSQL's driver that may not be the server's: a month or
+** day of 00, a year from 9000 (its infinities), a timestamptz's (all).
+** The test before each such value, kept cheap; DriverLostValue decides.
+*/
+inline bool DriverTextInDoubt(const CString& text, int nSource)
+{
+    const char* p = text;
+    return nSource == sWithoutZone || (text.GetLength() >= 10 && (p[0] == '9' || (p[5] == '0' && p[6] == '0') ||
+                                                                    (p[8] == '0' && p[9] == '0')));
+}
+
+/*
+** The text PostgreSQL's driver writes where its own parse of the server's
+** text failed: a month or day of 00 ("0000-00-00" for a date of infinity,
+** "1000-00-00" for 10000-01-01, "0000-00-00 00:00:00" for a timestamp past
+** the year 9999), or its year of a timestamp of minus infinity.
+*/
+bool DriverLostValue(const CString& text)
+{
+    const char* p = text;
+    if (text.GetLength() < 10 || p[4] != '-' || p[7] != '-')
+        return false;
+    return (p[5] == '0' && p[6] == '0') || (p[8] == '0' && p[9] == '0') || text == "9999-01-01 00:00:00 BC";
+}
+
+/* A UTC offset as PostgreSQL writes it: +05:30, -03, +00:19:32. */
+int FormatOffset(int nSeconds, char* out, size_t cb)
+{
+    const char chSign = nSeconds < 0 ? '-' : '+';
+    const int n = nSeconds < 0 ? -nSeconds : nSeconds;
+    const int nHours = n / 3600, nMinutes = n / 60 % 60, nRest = n % 60;
+    if (nRest != 0)
+        return std::snprintf(out, cb, "%c%02d:%02d:%02d", chSign, nHours, nMinutes, nRest);
+    if (nMinutes != 0)
+        return std::snprintf(out, cb, "%c%02d:%02d", chSign, nHours, nMinutes);
+    return std::snprintf(out, cb, "%c%02d", chSign, nHours);
+}
+
+}  /* namespace */
+
+/*
+** What each date and time column's text needs, once per open: the date a
+** TIME value takes (that of the open, as ODBC gives a time as a
+** timestamp), and how far the driver's text can be trusted.
+*/
+void CRowvane::PlanStampColumns()
+{
+    const int nFields = m_ColumnPlan.GetSize();
+    m_StampColumns.SetSize(nFields);
+    bool bReparsed = false;
+    bool bZoned = false;
+    TIMESTAMP_STRUCT today = TIMESTAMP_STRUCT();
+    for (int i = 0; i < nFields; ++i) {
+        if (m_ColumnPlan[i].nRoutine != rStamp)
+            continue;
+        if (today.year == 0) {
+            const COleDateTime now = COleDateTime::GetCurrentTime();
+            today.year = static_cast<SQLSMALLINT>(now.GetYear());
+            today.month = static_cast<SQLUSMALLINT>(now.GetMonth());
+            today.day = static_cast<SQLUSMALLINT>(now.GetDay());
+            bReparsed = DriverReparsesDates();
+        }
+        SStampColumn& column = m_StampColumns[i];
+        column.nSQLType = m_FieldInfos[i].m_nSQLType;
+        const bool bTime = column.nSQLType == SQL_TIME || column.nSQLType == SQL_TYPE_TIME;
+        column.tsBlank = bTime ? today : TIMESTAMP_STRUCT();
+        column.nSource = !bReparsed ? sAsStored : IsZonedTimestamp(i) ? sWithoutZone : sReparsed;
+        bZoned = bZoned || column.nSource == sWithoutZone;
+    }
+    if (bZoned)
+        ReadSessionOffset();
+}
+
+/*
+** PostgreSQL's driver parses a date, time or timestamp itself and writes
+** its text from that parse, whatever C type it is read as.
+*/
+bool CRowvane::DriverReparsesDates() const
+{
+    return AfxGetDriverName(m_pDatabase).Find("psqlodbc") == 0;
+}
+
+/* A timestamptz column of PostgreSQL's driver, which describes it as a plain timestamp. */
+bool CRowvane::IsZonedTimestamp(int nIndex) const
+{
+    char name[32] = "";
+    SQLSMALLINT cb = 0;
+    return SQL_SUCCEEDED(SQLColAttribute(m_hstmt, static_cast<SQLUSMALLINT>(nIndex + 1), SQL_DESC_TYPE_NAME, name,
+                                         sizeof name, &cb, nullptr)) &&
+           std::strcmp(name, "timestamptz") == 0;
+}
+
+/*
+** The session's UTC offset, asked of the server once per open that reads
+** a timestamptz, when its time zone has the same offset at every time
+** (UTC and the like), month by month from 1800 to 2200: a time zone with
+** summer time or a change of offset has none to add to the driver's local
+** times.
+*/
+void CRowvane::ReadSessionOffset()
+{
+    static const char kOffsets[] =
+        "SELECT MIN(o), MAX(o) FROM (SELECT CAST(EXTRACT(TIMEZONE FROM t) AS INTEGER) AS o FROM "
+        "generate_series(TIMESTAMPTZ '1800-01-01 00:00:00+00', TIMESTAMPTZ '2200-01-01 00:00:00+00', "
+        "INTERVAL '1 month') AS g(t)) AS s";
+    m_bSessionOffsetFixed = FALSE;
+    SQLHSTMT hstmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_pDatabase->m_hdbc, &hstmt)))
+        return;
+    SQLINTEGER nLeast = 0, nMost = 1;
+    SQLLEN ind = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kOffsets)), SQL_NTS)) &&
+        SQL_SUCCEEDED(SQLFetch(hstmt)) && SQL_SUCCEEDED(SQLGetData(hstmt, 1, SQL_C_SLONG, &nLeast, 0, &ind)) &&
+        ind != SQL_NULL_DATA && SQL_SUCCEEDED(SQLGetData(hstmt, 2, SQL_C_SLONG, &nMost, 0, &ind)) &&
+        ind != SQL_NULL_DATA && nLeast == nMost) {
+        m_nSessionOffset = nLeast;
+        m_bSessionOffsetFixed = TRUE;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+}
+
+/*
+** A date or time column is exchanged through the text of its slot: while
+** an edit is pending the value is written into the slot first; otherwise
+** the value is made again from the slot afterwards.
+*/
+void CRowvane::BindStampField(CFieldExchange* pFX, int nIndex)
+{
+    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    const bool bEditing = m_nEditState != 0;
+    if (bEditing && !s_bInSetFieldNull) {
+        ConformStamp(nIndex);
+        CInSetFieldNull guard;
+        SetFieldNull(&m_StampColumns.GetData()[nIndex].strText, var.IsNull());
+    }
+    pFX->SetFieldType(CFieldExchange::outputColumn);
+    ExchangeStampText(pFX, nIndex);
+    if (!bEditing)
+        SetFetchedType(nIndex);
+}
+
+/* A date's text goes to the database as text: the driver does not parse it. */
+void CRowvane::ExchangeStampText(CFieldExchange* pFX, int nIndex)
+{
+    CTamsel::RFX_Text(pFX, m_FieldInfos[nIndex].m_strName, m_StampColumns.GetData()[nIndex].strText, kBoundText,
+                      SQL_VARCHAR, 0);
+}
+
+/*
+** Puts the value about to be written to date column nIndex in its slot: a
+** date as the text of the column's type (kept as read when the text read
+** still says that date), a text as it is, for the database to read; any
+** other type throws eTypeMismatch. A date that is none (a 30 February)
+** throws CDBException 22008. A null value leaves the slot to the null state.
+*/
+void CRowvane::ConformStamp(int nIndex)
+{
+    const CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    if (var.IsNull())
+        return;
+    if (var.m_dwType == DBVT_STRING) {
+        WriteStampText(nIndex, *var.m_pstring, var.m_pstring->GetLength());
+        return;
+    }
+    if (var.m_dwType != DBVT_DATE)
+        throw CQueryVar::eTypeMismatch;
+    const SStampColumn& column = m_StampColumns.GetData()[nIndex];
+    char text[AFX_TIMESTAMP_TEXT_ROOM];
+    const int nLength = AfxFormatTimestamp(*var.m_pdate, column.nSQLType, text);
+    TIMESTAMP_STRUCT held = column.tsBlank;
+    char heldText[AFX_TIMESTAMP_TEXT_ROOM];
+    if (AfxParseTimestamp(column.strText, column.strText.GetLength(), column.nSQLType, held) &&
+        AfxFormatTimestamp(held, column.nSQLType, heldText) == nLength && std::memcmp(text, heldText, nLength) == 0)
+        return;
+    WriteStampText(nIndex, text, nLength);
+}
+
+/*
+** Writes the slot of column nIndex. A one-row fetch binds it: should its
+** buffer move to hold the text, the platform binds it again before the
+** next fetch.
+*/
+void CRowvane::WriteStampText(int nIndex, const char* lpszText, int nLength)
+{
+    CString& slot = m_StampColumns.GetData()[nIndex].strText;
+    char* p = slot.GetBuffer(nLength);
+    std::memcpy(p, lpszText, static_cast<size_t>(nLength));
+    slot.ReleaseBuffer(nLength);
+    if (!m_bBlockFetch && p != m_rgFieldInfos[nIndex].m_pvBindAddress)
+        m_bRebindColumns = TRUE;
+}
+
+/*
+** The fix-up of a date or time column: its text, read whole into the slot
+** or by its routine, made the database's own, then the value. A fix-up
+** without a fetched row (the end) has no driver's text to mend.
+*/
+inline __attribute__((always_inline)) void CRowvane::FixupStamp(int nIndex, CQueryVar& var, bool bWholeTexts)
+{
+    SStampColumn& column = m_StampColumns.GetData()[nIndex];
+    if (AFX_UNLIKELY(!bWholeTexts || !WholeText(column.strText, m_plFieldLength[nIndex]))) {
+        m_pbFieldFlags[nIndex] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
+        if (FixupByRoutine(nIndex, var, rStamp)) {
+            var.m_dwType = DBVT_NULL;
+            return;
+        }
+    }
+    if (AFX_UNLIKELY(column.nSource != sAsStored) && !m_bEOF && DriverTextInDoubt(column.strText, column.nSource))
+        ResolveDriverText(nIndex, kNoBlockRow);
+    SettleStamp(var, column);
+}
+
+/*
+** PostgreSQL's driver gives the text of its own parse, which loses what
+** its structure cannot hold. Where its text shows a lost value, or may be
+** an infinity, the column is read again as a double, which the driver
+** makes from the server's own text: an infinity becomes its text, any
+** other lost value (a year past 9999) is thrown. A timestamptz takes the
+** session's UTC offset. The slot then holds the database's text.
+*/
+__attribute__((noinline)) void CRowvane::ResolveDriverText(int nIndex, SQLULEN nBlockRow)
+{
+    const SStampColumn& column = m_StampColumns.GetData()[nIndex];
+    double d = 0;
+    if (DriverLostValue(column.strText)) {
+        if (!ReadsAsInfinity(nIndex, nBlockRow, d))
+            ThrowStampLost(nIndex, "22008",
+                           "a value outside what the driver reads (a year past 9999); select it as text");
+        WriteStampText(nIndex, d > 0 ? "infinity" : "-infinity", d > 0 ? 8 : 9);
+        return;
+    }
+    if (column.strText == kInfinityLookalike && ReadsAsInfinity(nIndex, nBlockRow, d) && d > 0) {
+        WriteStampText(nIndex, "infinity", 8);
+        return;
+    }
+    if (column.nSource == sWithoutZone)
+        AppendSessionOffset(nIndex);
+}
+
+/* TRUE when the driver reads column nIndex of the current row (of its block) as an infinite double d. */
+bool CRowvane::ReadsAsInfinity(int nIndex, SQLULEN nBlockRow, double& d)
+{
+    if (nBlockRow != kNoBlockRow && !SQL_SUCCEEDED(SQLSetPos(m_hstmt, static_cast<SQLSETPOSIROW>(nBlockRow + 1),
+                                                             SQL_POSITION, SQL_LOCK_NO_CHANGE)))
+        return false;
+    SQLLEN ind = 0;
+    return SQL_SUCCEEDED(SQLGetData(m_hstmt, static_cast<SQLUSMALLINT>(nIndex + 1), SQL_C_DOUBLE, &d, sizeof d,
+                                    &ind)) &&
+           ind != SQL_NULL_DATA && std::isinf(d);
+}
+
+/*
+** A timestamptz's text with the session's UTC offset where PostgreSQL
+** writes it (2024-03-10 07:04:56.789+00, 4713-01-01 00:00:00+00 BC); an
+** infinity has none. Where the session's time zone has no fixed offset the
+** driver's local time stays as it is: the offset it had cannot be known.
+*/
+void CRowvane::AppendSessionOffset(int nIndex)
+{
+    const CString& text = m_StampColumns.GetData()[nIndex].strText;
+    if (!m_bSessionOffsetFixed || text == "infinity" || text == "-infinity")
+        return;
+    char offset[16];
+    FormatOffset(m_nSessionOffset, offset, sizeof offset);
+    const int nLength = text.GetLength();
+    const bool bEra = nLength > 3 && std::strcmp(static_cast<const char*>(text) + nLength - 3, " BC") == 0;
+    char zoned[96];
+    const int nZoned = std::snprintf(zoned, sizeof zoned, "%.*s%s%s", bEra ? nLength - 3 : nLength,
+                                     static_cast<const char*>(text), offset, bEra ? " BC" : "");
+    if (nZoned < 0 || nZoned >= static_cast<int>(sizeof zoned))
+        ThrowStampLost(nIndex, "22008", "a text longer than any timestamp's");
+    WriteStampText(nIndex, zoned, nZoned);
+}
+
+/* A value the driver cannot give as the database holds it: the column, the row and why. */
+__attribute__((cold)) void CRowvane::ThrowStampLost(int nIndex, const char* lpszSQLState, const char* lpszReason) const
+{
+    CString text;
+    text.Format("Column \"%s\", row %lu: the driver gives \"%s\" for %s.",
+                static_cast<LPCTSTR>(m_FieldInfos[nIndex].m_strName), m_nRowsRead,
+                static_cast<LPCTSTR>(m_StampColumns.GetData()[nIndex].strText), lpszReason);
+    AfxThrowDBStateException(lpszSQLState, text);
+}
+
+/*
+** The value of a date or time column from its text: a date when the text
+** is exactly that of a date the type holds, else the text itself.
+*/
+inline __attribute__((always_inline)) void CRowvane::SettleStamp(CQueryVar& var, const SStampColumn& column)
+{
+    TIMESTAMP_STRUCT ts = column.tsBlank;
+    if (AFX_UNLIKELY(!AfxParseTimestamp(column.strText, column.strText.GetLength(), column.nSQLType, ts))) {
+        StoreStampText(var, column.strText);
+        return;
+    }
+    if (AFX_UNLIKELY(var.m_nStorage != CQueryVar::STORAGE_DATE))
+        var.ChangeDataType(CQueryVar::STORAGE_DATE);
+    *var.m_pdate = ts;
+    var.m_dwType = DBVT_DATE;
+}
+
+/* SettleStamp's text, in the value's string storage, reused row after row. */
+__attribute__((noinline)) void CRowvane::StoreStampText(CQueryVar& var, const CString& text)
+{
+    if (var.m_nStorage != CQueryVar::STORAGE_STRING)
+        var.ChangeDataType(CQueryVar::STORAGE_STRING);
+    const int nLength = text.GetLength();
+    std::memcpy(var.m_pstring->GetBuffer(nLength), static_cast<const char*>(text), static_cast<size_t>(nLength));
+    var.m_pstring->ReleaseBuffer(nLength);
+    var.m_dwType = DBVT_STRING;
+}
+
+/*
+** The fix-up after a fetch, run once per row: numbers and reals are
 ** settled in line as their exchange routines would settle them, and so are
-** texts that came back whole; other texts, booleans, bytes and binary data
-** go through their routines. Each field's status flags are set here from
-** its indicator, and each value takes its column's type, or null. The pass
-** is bounded by the base's status arrays once: a field past them has no
-** status and is left as it is.
+** texts and dates that came back whole; other texts and dates, booleans,
+** bytes and binary data go through their routines. Each field's status
+** flags are set here from its indicator, and each value takes its column's
+** type, its text (a date's) or null. The pass is bounded by the base's
+** status arrays once: a field past them has no status and is left as it is.
 */
 inline __attribute__((always_inline)) void CRowvane::FixupFields()
 {
+    ++m_nRowsRead;
     const int nFields = static_cast<int>(std::min(m_nFields, m_nAllocatedFields));
     CQueryVar* pValues = m_Fields.m_values.GetData();
     const SColumnPlan* pPlan = m_ColumnPlan.GetData();
@@ -999,6 +1371,10 @@ inline __attribute__((always_inline)) void CRowvane::FixupFields()
                 pSlots[i] = AFX_RFX_BIGINT_PSEUDO_NULL;
                 var.m_dwType = DBVT_NULL;
             }
+            continue;
+        }
+        if (routine == rStamp) {
+            FixupStamp(i, var, bWholeTexts);
             continue;
         }
         BOOL bNullValue = bNull;
@@ -1023,7 +1399,10 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& v
     fx.m_hstmt = m_hstmt;
     fx.SetFieldType(CFieldExchange::outputColumn);
     fx.m_nFields = static_cast<UINT>(nIndex);  /* the routine numbers its column nIndex + 1 */
-    Exchange(&fx, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
+    if (routine == rStamp)
+        ExchangeStampText(&fx, nIndex);
+    else
+        Exchange(&fx, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
     if (routine == rText)
         KeepBoundRoom(nIndex);  /* a text too long for its buffer binds a larger one */
     return IsFieldStatusNull(static_cast<DWORD>(nIndex));
@@ -1131,7 +1510,12 @@ bool CRowvane::BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const
     case rUWide: nCType = SQL_C_UBIGINT; cbCell = sizeof(uint64_t); return true;
     case rSingle:
     case rDouble: nCType = SQL_C_DOUBLE; cbCell = sizeof(double); return true;
-    case rDate: nCType = SQL_C_TIMESTAMP; cbCell = sizeof(TIMESTAMP_STRUCT); return true;
+    case rStamp:
+        if (!m_pDatabase->m_bSizesAreLimits)
+            return false;
+        nCType = SQL_C_CHAR;
+        cbCell = kStampCell;
+        return true;
     case rText: nCType = SQL_C_CHAR; cbCell = TextCellBytes(nIndex); return cbCell > 0;
     default: return false;
     }
@@ -1160,10 +1544,10 @@ SQLLEN CRowvane::TextCellBytes(int nIndex) const
     return std::max<SQLLEN>(cbMost, kBoundText) + 1;
 }
 
-/* The loop of SettleBlockRow that settles a column of the routine: integers, fixed-size values, texts. */
+/* The loop of SettleBlockRow that settles a column of the routine: integers, fixed-size values, dates, texts. */
 static int BlockGroup(int nRoutine)
 {
-    return IsWide(nRoutine) ? 0 : nRoutine == rText ? 2 : 1;
+    return IsWide(nRoutine) ? 0 : nRoutine == rStamp ? 2 : nRoutine == rText ? 3 : 1;
 }
 
 /* The block's columns, its plan in SettleBlockRow's order, and its rows; false when a column cannot go. */
@@ -1179,7 +1563,7 @@ bool CRowvane::PlanBlock()
             return false;
         m_Block.AddColumn(nCType, cbCell);
     }
-    for (int nGroup = 0; nGroup < 3; ++nGroup) {
+    for (int nGroup = 0; nGroup < 4; ++nGroup) {
         for (int i = 0; i < nFields; ++i) {
             const SColumnPlan& plan = m_ColumnPlan[i];
             if (BlockGroup(plan.nRoutine) != nGroup)
@@ -1192,6 +1576,8 @@ bool CRowvane::PlanBlock()
             m_nBlockWide = m_BlockPlan.GetSize();
         else if (nGroup == 1)
             m_nBlockFixed = m_BlockPlan.GetSize() - m_nBlockWide;
+        else if (nGroup == 2)
+            m_nBlockStamps = m_BlockPlan.GetSize() - m_nBlockWide - m_nBlockFixed;
     }
     m_nBlockRowsTaken = static_cast<UINT>(std::min<size_t>(m_nBlockRows, kBlockBytes / m_Block.RowBytes()));
     return m_nBlockRowsTaken >= 2;
@@ -1215,10 +1601,12 @@ void CRowvane::BindBlock(CFieldExchange* pFX)
         column.pCells = m_Block.Cells(column.nIndex);
         column.pIndicators = m_Block.Indicators(column.nIndex);
         CQueryVar& var = pValues[column.nIndex];
-        if (column.nStorage != kWideStorage && var.m_nStorage != column.nStorage)
+        if (!SlotStorage(column.nStorage) && var.m_nStorage != column.nStorage)
             var.ChangeDataType(column.nStorage);
         if (column.nRoutine == rText)
             var.m_pstring->GetBuffer(static_cast<int>(column.cbCell - 1));
+        if (column.nRoutine == rStamp)
+            m_StampColumns[column.nIndex].strText.GetBuffer(static_cast<int>(column.cbCell - 1));
     }
 }
 
@@ -1261,17 +1649,19 @@ inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, con
 ** the indicators, each value its column's type or null, with what a NULL
 ** leaves in it as the column's routine leaves it. A value the caller gave
 ** another kind of storage gets its column's back. The plan holds the
-** integer columns first, then the fixed-size ones, then the texts, so each
-** loop settles one kind.
+** integer columns first, then the fixed-size ones, then the dates, then
+** the texts, so each loop settles one kind.
 */
 void CRowvane::SettleBlockRow()
 {
     if (AFX_UNLIKELY(m_Block.RowFailed()))
         m_Block.ThrowRowError();
+    ++m_nRowsRead;
     const SQLULEN nRow = m_Block.Row();
     const SBlockColumn* pColumn = m_BlockPlan.GetData();
     const SBlockColumn* const pWideEnd = pColumn + m_nBlockWide;
     const SBlockColumn* const pFixedEnd = pWideEnd + m_nBlockFixed;
+    const SBlockColumn* const pStampEnd = pFixedEnd + m_nBlockStamps;
     const SBlockColumn* const pEnd = pColumn + m_BlockPlan.GetSize();
     CQueryVar* const pValues = m_Fields.m_values.GetData();
     BYTE* const pFlags = m_pbFieldFlags;
@@ -1304,9 +1694,7 @@ void CRowvane::SettleBlockRow()
         }
         pFlags[i] = 0;
         const BYTE* pCell = pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell);
-        if (routine == rDate) {
-            std::memcpy(var.m_pdate, pCell, sizeof *var.m_pdate);
-        } else if (routine == rDouble) {
+        if (routine == rDouble) {
             std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal);
         } else {
             double d;
@@ -1314,6 +1702,30 @@ void CRowvane::SettleBlockRow()
             var.m_fltVal = static_cast<float>(d);
         }
         var.m_dwType = pColumn->dwType;
+    }
+    SStampColumn* const pStamps = m_StampColumns.GetData();  /* hold the row's texts as the one-row fetch's slots do */
+    for (; pColumn != pStampEnd; ++pColumn) {
+        const int i = pColumn->nIndex;
+        const SQLLEN ind = pColumn->pIndicators[nRow];
+        pLengths[i] = ind;
+        SStampColumn& stamp = pStamps[i];
+        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
+            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
+            stamp.strText.ReleaseBuffer(0);
+            pValues[i].m_dwType = DBVT_NULL;
+            continue;
+        }
+        pFlags[i] = 0;
+        if (AFX_UNLIKELY(static_cast<SQLULEN>(ind) >= static_cast<SQLULEN>(pColumn->cbCell))) {
+            CutCell(i, ind, pColumn->cbCell, stamp.strText);
+        } else {
+            std::memcpy(stamp.strText.GetBuffer(static_cast<int>(ind)),
+                        pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell), static_cast<size_t>(ind));
+            stamp.strText.ReleaseBuffer(static_cast<int>(ind));
+        }
+        if (AFX_UNLIKELY(stamp.nSource != sAsStored) && DriverTextInDoubt(stamp.strText, stamp.nSource))
+            ResolveDriverText(i, nRow);
+        SettleStamp(pValues[i], stamp);
     }
     for (; pColumn != pEnd; ++pColumn) {
         const int i = pColumn->nIndex;
@@ -1552,6 +1964,8 @@ void CRowvane::ConformField(int nIndex)
     const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
     if (IsWide(column.routine))
         ConformWide(nIndex);
+    else if (column.routine == rStamp)
+        ConformStamp(nIndex);
     else
         ConformValue(m_Fields[nIndex], column.dwType);
 }
@@ -1561,12 +1975,14 @@ void CRowvane::SetFetchedType(int nIndex)
 {
     const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
     CQueryVar& var = m_Fields[nIndex];
-    if (!IsWide(column.routine)) {
+    if (!IsWide(column.routine) && column.routine != rStamp) {
         GiveFetchedType(*this, var, column, nIndex);
         return;
     }
     if (IsFieldStatusNull(static_cast<DWORD>(nIndex)))
         var.SetNull();
+    else if (column.routine == rStamp)
+        SettleStamp(var, m_StampColumns[nIndex]);
     else
         StoreWide(var, m_WideSlots[nIndex], column.dwType, column.routine == rUWide);
 }
@@ -1585,7 +2001,7 @@ void CRowvane::DiscardMismatchedFields()
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = m_Fields[i];
         const ColumnExchange column = KindExchange(m_ColumnKinds[i]);
-        if (IsWide(column.routine) ? !WideAccepts(i) : var.m_dwType != column.dwType)
+        if (IsWide(column.routine) ? !WideAccepts(i) : !FieldTypeAccepted(var.m_dwType, column))
             var.SetNull();
     }
 }
@@ -1630,7 +2046,7 @@ void CRowvane::GiveColumnStorage()
     const int nFields = std::min(static_cast<int>(m_nFields), m_Fields.m_values.GetSize());
     for (int i = 0; i < nFields; ++i) {
         const int nStorage = KindStorage(pKinds[i]);
-        if (nStorage != kWideStorage && pValues[i].m_nStorage != nStorage)
+        if (!SlotStorage(nStorage) && pValues[i].m_nStorage != nStorage)
             pValues[i].ChangeDataType(nStorage);
     }
 }

@@ -1,6 +1,7 @@
 // CRowvane's exchange allocates nothing per row once an open is under way:
 // parameters and fields are exchanged in place, columns turning null and
-// back keep their storage, and a notification to a sink costs nothing; an
+// back keep their storage (a date column's texts too), and a notification
+// to a sink costs nothing; an
 // allocation that fails while a row is stored leaves no cut row.
 #include <cstring>
 #include <new>
@@ -22,20 +23,21 @@ TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
     CDatabase db;
     db.OpenEx(file.Connect().c_str(), CDatabase::noOdbcDialog);
     db.ExecuteSQL("CREATE TABLE t (k INTEGER, d DOUBLE, s VARCHAR(20), ts TIMESTAMP, i SMALLINT, y TINYINT, "
-                  "b BIT, big BIGINT)");
+                  "b BIT, big BIGINT, tx TIMESTAMP)");
     db.ExecuteSQL("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1000) "
                   "INSERT INTO t SELECT k, CASE k % 3 WHEN 0 THEN NULL ELSE k * 0.5 END, "
                   "CASE k % 3 WHEN 0 THEN NULL ELSE 'row ' || k END, '2003-07-04 09:30:15', k % 100, k % 200, "
-                  "k % 2, k * 1000000000 FROM n");
+                  "k % 2, k * 1000000000, CASE k % 4 WHEN 0 THEN NULL ELSE 'day ' || (k % 97) END FROM n");
 
     // One row per call, and blocks (which take no BIT column, and on SQLite
-    // no text: BIGINT reads as text) of a size that puts block ends inside
-    // the counted rows.
+    // no text or date column: any column there may hold a text of any
+    // length) of a size that puts block ends inside the counted rows.
     struct Case {
         UINT nBlockRows;
         const char* columns;
+        int nDateTexts;  // rows of the counted ones whose tx is a text
     };
-    for (const Case& c : {Case{0, "k, d, s, ts, i, y, b, big"}, Case{64, "k, d, ts, i, y"}}) {
+    for (const Case& c : {Case{0, "k, d, s, ts, i, y, b, big, tx", 675}, Case{64, "k, d, i, y, big", 0}}) {
         SCOPED_TRACE(c.nBlockRows);
         Rowvane::CRowvane rs(&db);
         Rowvane::CRowvaneDefaultSink sink;
@@ -52,15 +54,18 @@ TEST(RowvaneFetchAlloc, MovesAllocateNothingInTheSteadyState)
 
         long sum = 0;
         int nulls = 0;
+        int texts = 0;
         heapcount::Scope scope;
         for (int i = 0; i < 900 && !rs.IsEOF(); ++i) {
             sum += static_cast<long>(rs.Field(0));
             nulls += rs.Field(1).IsNull();
+            texts += c.nDateTexts != 0 && rs.Field("tx").m_dwType == DBVT_STRING;
             rs.MoveNext();
         }
         EXPECT_EQ(scope.Allocated(), 0u);
         EXPECT_GT(sum, 0);
         EXPECT_EQ(nulls, 300);
+        EXPECT_EQ(texts, c.nDateTexts);
     }
 }
 

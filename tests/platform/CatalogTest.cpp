@@ -252,8 +252,9 @@ TEST_P(CatalogTest, BlockFetchReadsTheRowsOneRowCallsRead)
         EXPECT_EQ(read[1], read[0]);
     }
     // SQLite reads a result with a text column one row per call.
-    if (IsPg() || IsMaria())
+    if (IsPg() || IsMaria()) {
         EXPECT_GT(nBlocks, 0);
+    }
 }
 
 // A pattern or name holding quotes and SQL reaches the driver as an argument.

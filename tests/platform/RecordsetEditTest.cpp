@@ -9,24 +9,6 @@
 
 using namespace dbtest;
 
-namespace {
-
-// id and v of a table of the test's own.
-class IdValueSet : public CRecordset {
-public:
-    explicit IdValueSet(CDatabase* pdb) : CRecordset(pdb) { m_nFields = 2; }
-    LONG m_id = 0;
-    LONG m_v = 0;
-    void DoFieldExchange(CFieldExchange* pFX) override
-    {
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        RFX_Long(pFX, "id", m_id);
-        RFX_Long(pFX, "v", m_v);
-    }
-};
-
-}  // namespace
-
 class EditTest : public DbEngineTest {
 protected:
     void MakeTable(bool withKey)
@@ -50,14 +32,6 @@ protected:
         CDatabase other;
         other.OpenEx(Connect().c_str());
         other.ExecuteSQL(sql.c_str());
-    }
-    // Driver options that change how a result is read: stepping row by
-    // row (SQLite) or a server cursor fetched in pieces (PostgreSQL).
-    std::vector<std::string> ReadingOptions() const
-    {
-        if (IsPg())
-            return {"", "UseDeclareFetch=1;Fetch=5"};
-        return {"", "StepAPI=1"};
     }
     std::string m_table;
 };
@@ -256,6 +230,80 @@ TEST_P(EditTest, RowsThatAreNotUniqueAreLeftAlone)
         rs.Close();
         Exec("DROP TABLE " + m_table);
     }
+}
+
+// MariaDB's engines without transactions keep what a statement wrote
+// whatever the rollback: an update or delete that would hit two equal rows
+// is refused before it writes, in autocommit and in a transaction, and a
+// row that is one of a kind is still written.
+TEST_P(EditTest, RefusedEditOfATableThatCannotRollBackWritesNothing)
+{
+    if (!IsMaria())
+        GTEST_SKIP() << "every table of this engine rolls back";
+    for (const char* engine : {"MyISAM", "Aria", "MEMORY"}) {
+        for (bool inTrans : {false, true}) {
+            SCOPED_TRACE(std::string(engine) + (inTrans ? " in a transaction" : ""));
+            const std::string t = Table("enotxn");
+            Exec("CREATE TABLE " + t + " (id INTEGER, v INTEGER) ENGINE=" + engine);
+            Exec("INSERT INTO " + t + " VALUES (1, 10), (1, 10), (2, 20)");
+            if (inTrans) {
+                ASSERT_TRUE(m_db.BeginTrans());
+            }
+            IdValueSet rs(&m_db);
+            rs.Open(CRecordset::snapshot, ("SELECT id, v FROM " + t + " ORDER BY id").c_str());
+            rs.Edit();
+            rs.m_v = 11;
+            try {
+                rs.Update();
+                ADD_FAILURE() << "no exception";
+            } catch (CDBException* e) {
+                const std::string text = static_cast<LPCTSTR>(e->m_strError);
+                EXPECT_NE(text.find(" 2 rows"), std::string::npos) << text;
+                EXPECT_NE(text.find("nothing was written"), std::string::npos) << text;
+                e->Delete();
+            }
+            rs.CancelUpdate();
+            EXPECT_DB_STATE(rs.Delete(), "HY000");
+            rs.MoveLast();
+            rs.Edit();
+            rs.m_v = 21;
+            EXPECT_TRUE(rs.Update());
+            if (inTrans) {
+                EXPECT_TRUE(m_db.CommitTrans());
+            }
+            rs.Close();
+            EXPECT_EQ(Scalar("SELECT COUNT(*) * 1000 + SUM(v) FROM " + t), "3041");
+        }
+    }
+}
+
+// A rollback to the savepoint that leaves the changes a trigger made to a
+// table without transactions: the refusal says that the change stays.
+TEST_P(EditTest, RefusalWhoseUndoLeftChangesSaysSo)
+{
+    if (!IsMaria())
+        GTEST_SKIP() << "every table of this engine rolls back";
+    const std::string t = Table("eundo");
+    const std::string log = Table("eundolog");
+    Exec("CREATE TABLE " + t + " (id INTEGER, v INTEGER) ENGINE=InnoDB");
+    Exec("CREATE TABLE " + log + " (id INTEGER) ENGINE=MyISAM");
+    Exec("CREATE TRIGGER " + t + "_log AFTER UPDATE ON " + t + " FOR EACH ROW INSERT INTO " + log +
+         " VALUES (NEW.id)");
+    Exec("INSERT INTO " + t + " VALUES (1, 10), (1, 10)");
+    IdValueSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT id, v FROM " + t).c_str());
+    rs.Edit();
+    rs.m_v = 11;
+    try {
+        rs.Update();
+        ADD_FAILURE() << "no exception";
+    } catch (CDBException* e) {
+        const std::string text = static_cast<LPCTSTR>(e->m_strError);
+        EXPECT_NE(text.find("written and could not be undone"), std::string::npos) << text;
+        e->Delete();
+    }
+    EXPECT_EQ(Scalar("SELECT SUM(v) FROM " + t), "20");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + log), "2");
 }
 
 // A statement the data source refuses leaves the caller's transaction

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "reliability/Reliability.h"
+#include "support/EngineClient.h"
 
 using Rowvane::CRowvane;
 
@@ -220,6 +221,37 @@ TEST_P(ServerFault, StopWhileTheServerRunsTheOpenRaisesAConnectionFailure)
     db.reset();
     // The saved text still sleeps; the recovered open waits it out once.
     Recover(rs, 1);
+}
+
+// The server stops inside a transaction: the statement after throws, the
+// commit throws instead of reporting success (PostgreSQL's driver returns
+// SQL_SUCCESS for it: tests/probes/TransactionProbe.cpp), a rollback ends
+// it without an error, and nothing of it is in the table.
+TEST_P(ServerFault, StopInsideATransactionLosesItWhole)
+{
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "CommitTrans" : "Rollback");
+        auto db = Connect(m_connect);
+        ASSERT_TRUE(db->BeginTrans());
+        Exec(*db, "INSERT INTO fault (id, n, s) VALUES (9001, 1, 'lost')");
+        Halt();
+        const Thrown lost =
+            Capture([&] { db->ExecuteSQL("INSERT INTO fault (id, n, s) VALUES (9002, 2, 'lost')"); });
+        EXPECT_TRUE(IsConnectionFailure(lost)) << lost.kind << " " << lost.state << " " << lost.message;
+        BOOL bEnded = FALSE;
+        const Thrown ended = Capture([&] { bEnded = commit ? db->CommitTrans() : db->Rollback(); });
+        if (commit) {
+            EXPECT_TRUE(IsConnectionFailure(ended)) << ended.kind << " " << ended.state;
+            EXPECT_NE(ended.message.find("not committed"), std::string::npos) << ended.message;
+        } else {
+            EXPECT_EQ(ended.kind, "none") << ended.state << " " << ended.message;
+            EXPECT_TRUE(bEnded);
+        }
+        EXPECT_FALSE(db->Rollback()) << "no transaction is pending";
+        db.reset();
+        Resume();
+        EXPECT_EQ(testdb::ClientScalar(m_connect, "SELECT COUNT(*) FROM fault WHERE id > 9000"), "0");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerFault, ::testing::Values(kPg, kMaria), ServerName);

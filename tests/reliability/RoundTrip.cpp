@@ -217,6 +217,16 @@ bool Matches(CQueryVar& got, const Value& want, Part part, int digits, std::stri
         const std::string s(static_cast<const char*>(*got.m_pstring), got.m_pstring->GetLength());
         if (want.letter == 'C' && s == want.text)
             return true;
+        // SQLite keeps a date parameter as the text its driver writes, a
+        // whole timestamp, also in a DATE or TIME column: read back as that
+        // text where the column's type does not hold it all.
+        if (want.letter == 'T') {
+            char stored[64];
+            snprintf(stored, sizeof stored, "%04d-%02d-%02d %02d:%02d:%02d.000", want.date[0], want.date[1],
+                     want.date[2], want.date[3], want.date[4], want.date[5]);
+            if (s == stored)
+                return true;
+        }
         if (IsNumberLetter(want.letter)) {
             char* end = NULL;
             const long long n = strtoll(s.c_str(), &end, 10);

@@ -51,8 +51,8 @@ protected:
         return t;
     }
     // The mixed table's columns that a block holds: on SQLite, which keeps
-    // a text of any length in any column, not the text.
-    std::string BlockColumns() const { return IsSqlite() ? "k, i, s, d, r, t" : "k, i, s, d, r, t, v"; }
+    // a text of any length in any column, not the text nor the timestamp.
+    std::string BlockColumns() const { return IsSqlite() ? "k, i, s, d, r" : "k, i, s, d, r, t, v"; }
 
     // Every row's fields as type, null state and text, one line per row.
     static std::vector<std::string> ReadAll(CRowvane& rs)
@@ -184,7 +184,7 @@ TEST_P(BlockFetch, CallerChangesAndRefusedEditsLeaveTheReadingWhole)
     for (int row = 0; !rs.IsEOF(); ++row, rs.MoveNext()) {
         got.push_back(Line(rs));
         rs.Field(1) = "text where a number was";
-        rs.Field(5) = 2.5;
+        rs.Field(2) = 2.5;
         rs.Field(rs.Fields().Columns() - 1) = std::string(5000, 'x').c_str();
         if (row % 3 == 0)
             EXPECT_DB_STATE(rs.Edit(), "HY000");

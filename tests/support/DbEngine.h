@@ -50,6 +50,15 @@ protected:
     {
         return "CAST(" + expr + (IsMaria() ? " AS SIGNED)" : " AS INTEGER)");
     }
+    // Driver options that change how a result is read: stepping row by
+    // row (SQLite) or a server cursor fetched in pieces (PostgreSQL). The
+    // MariaDB driver knows no such option and reads the whole result.
+    std::vector<std::string> ReadingOptions() const
+    {
+        if (IsPg())
+            return {"", "UseDeclareFetch=1;Fetch=5"};
+        return {"", "StepAPI=1"};
+    }
     std::string BoolType() const { return BoolTypeOf(GetParam()); }
     std::string BinaryType() const { return BinaryTypeOf(GetParam()); }
 

@@ -48,6 +48,20 @@ private:
     const bool m_bBinary;
 };
 
+// id and v, two integer columns.
+class IdValueSet : public CRecordset {
+public:
+    explicit IdValueSet(CDatabase* pdb) : CRecordset(pdb) { m_nFields = 2; }
+    LONG m_id = 0;
+    LONG m_v = 0;
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "id", m_id);
+        RFX_Long(pFX, "v", m_v);
+    }
+};
+
 // MariaDB's TIMESTAMP stops at 2038 and keeps no fraction unless asked, so
 // its t is a DATETIME(6).
 inline std::string AllTypesDDL(const std::string& table, Engine engine, bool withKey = true)

@@ -242,6 +242,57 @@ TEST_P(Tool, ExportIsLosslessAndImportsBack)
     }
 }
 
+// Dates and times print as the database holds them, as psql and sqlite3
+// print them, where the driver's date structure cannot hold them or the
+// driver gives another value, by default and one row per fetch; a value
+// PostgreSQL's driver cannot read fails with its column and row.
+TEST_P(Tool, DatesPrintAsTheDatabaseHoldsThem)
+{
+    const std::vector<std::string> rows =
+        IsPg() ? std::vector<std::string>{"1, 'infinity', 'infinity', '24:00:00', '2024-03-10 12:34:56.789+05:30'",
+                                          "2, '-infinity', '-infinity', '12:34:56.123456', 'infinity'",
+                                          "3, '2024-02-29', '4713-01-01 00:00:00 BC', '00:00:00', "
+                                          "'4713-01-01 00:00:00+00 BC'",
+                                          "4, '0001-01-01', '9999-12-31 23:59:59', NULL, NULL"}
+               : std::vector<std::string>{"1, 'yesterday', 'yesterday', '25:00:00', NULL",
+                                          "2, '2026-02-30', '2026-01-02 03:04:05+02:00', '-01:00:00', NULL",
+                                          "3, '2026-01-02', 1700000000, '12:34:56', NULL",
+                                          "4, '2026-01-02 03:04:05', '2026-01-02 03:04:05.5', '12:34', NULL"};
+    const std::string expected =
+        IsPg() ? "1\tinfinity\tinfinity\t24:00:00\t2024-03-10 07:04:56.789+00\n"
+                 "2\t-infinity\t-infinity\t12:34:56.123456\tinfinity\n"
+                 "3\t2024-02-29\t4713-01-01 00:00:00 BC\t00:00:00\t4713-01-01 00:00:00+00 BC\n"
+                 "4\t0001-01-01\t9999-12-31 23:59:59\t\\N\t\\N\n"
+               : "1\tyesterday\tyesterday\t25:00:00\t\\N\n"
+                 "2\t2026-02-30\t2026-01-02 03:04:05+02:00\t-01:00:00\t\\N\n"
+                 "3\t2026-01-02\t1700000000\t12:34:56\t\\N\n"
+                 "4\t2026-01-02 03:04:05\t2026-01-02 03:04:05.5\t12:34\t\\N\n";
+    const std::string t = Table("dates", std::string("id INTEGER, d DATE, ts TIMESTAMP, tm TIME, tz ") +
+                                             (IsPg() ? "TIMESTAMPTZ" : "TIMESTAMP"));
+    std::string fill;
+    for (const std::string& row : rows)
+        fill += "INSERT INTO " + t + " VALUES (" + row + ");\n";
+    WriteFile("dates.sql", fill);
+    Result made = Run(Db() + "-f dates.sql");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The session's time zone fixes the offset of a timestamptz.
+    const std::string db =
+        IsPg() ? "-c " + Quote(testdb::PgConnect() + ";ConnSettings=SET TimeZone = 'UTC'") + " " : Db();
+    for (const char* blocks : {"", "--block-rows 1 "}) {
+        SCOPED_TRACE(blocks);
+        Result out = Run(db + blocks + Quote("SELECT * FROM " + t + " ORDER BY id"));
+        ASSERT_EQ(out.status, 0) << out.err;
+        EXPECT_EQ(out.out, expected);
+    }
+    if (!IsPg())
+        return;
+    Result lost = Run(Db() + Quote("SELECT d FROM (VALUES (1, DATE '2024-01-01'), (2, DATE '10000-01-01')) AS v(k, d) "
+                                   "ORDER BY k"));
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.out, "2024-01-01\n");
+    EXPECT_TRUE(Contains(lost.err, "22008") && Contains(lost.err, "Column \"d\", row 2")) << lost.err;
+}
+
 TEST_P(Tool, ImportStopsAtABadRecordAndKeepsNothing)
 {
     std::string t = Table("load", "id INTEGER PRIMARY KEY, v VARCHAR(20), n INTEGER");

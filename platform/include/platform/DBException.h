@@ -39,7 +39,8 @@ public:
 };
 
 // Throws a CDBException built from the diagnostics of hstmt (else of the
-// connection of pdb, else of the environment). pdb may be NULL.
+// connection of pdb, else of the environment). pdb may be NULL; else the
+// connection notes the failure first (CDatabase::NoteFailure).
 [[noreturn]] void AfxThrowDBException(RETCODE nRetCode, CDatabase* pdb, HSTMT hstmt);
 
 // Checks the return code of an ODBC call made on hstmt (else on the

@@ -12,6 +12,7 @@
 #include "platform/Object.h"
 #include "platform/String.h"
 
+class CDBException;
 class CRecordset;
 
 class CDatabase : public CObject {
@@ -73,9 +74,22 @@ public:
     void ExecuteSQL(LPCTSTR lpszSQL);
 
     // Manual-commit mode until CommitTrans or Rollback. FALSE when the
-    // driver has no transactions or one is already pending.
+    // driver has no transactions or one is already pending. On SQLite the
+    // transaction is a savepoint, so the results the driver is stepping
+    // through (StepAPI=1) go on; inside a transaction begun by SQL of the
+    // caller's it nests, and CommitTrans leaves that transaction open.
     BOOL BeginTrans();
+    // Commits the pending transaction: TRUE when it is committed, FALSE when
+    // none is pending. Throws CDBException when the commit fails and when
+    // the transaction was lost before it: its connection failed (an 08
+    // state), the server rolled it back (MariaDB: a deadlock, 40001), or
+    // PostgreSQL aborted it after a failed statement (25P02). Nothing of it
+    // is committed then, and no transaction is pending any more.
     BOOL CommitTrans();
+    // Rolls back the pending transaction: TRUE, or FALSE when none is
+    // pending. A lost transaction (see CommitTrans) ends without an error.
+    // On PostgreSQL it is a ROLLBACK statement, which leaves the cursors the
+    // driver reads in pieces (UseDeclareFetch=1) open.
     BOOL Rollback();
 
     // The connection handle, SQL_NULL_HDBC when closed.
@@ -85,9 +99,22 @@ public:
     BOOL m_bStripTrailingSpaces;
 
     // Implementation.
+    // The data source's engine, for the transaction and edit rules that
+    // differ by engine (from SQL_DBMS_NAME).
+    enum Engine { engineOther, engineSqlite, enginePostgres, engineMariaDB };
+
     BOOL m_bUpdatable;
     BOOL m_bTransactions;
     BOOL m_bTransactionPending;
+    // Set when the pending transaction can no longer commit: the SQLSTATE
+    // and the reason CommitTrans throws. Empty while it can.
+    CString m_strTransLostState;
+    CString m_strTransLostReason;
+    // The savepoint that is the pending transaction where SAVEPOINT begins
+    // transactions (m_bSavepointBeginsTrans); empty otherwise.
+    CString m_strTransSavepoint;
+    Engine m_nEngine;
+    UINT m_nSavepoints;     // savepoint names handed out by NewSavepointName
     char m_chIDQuoteChar;   // the driver's identifier quote character, or 0
     // SAVEPOINT outside a transaction begins one and its RELEASE commits
     // (SQLite): an edit needs no switch of autocommit, which ends the
@@ -123,11 +150,26 @@ public:
     // that failed, else of the restore of autocommit, whose message then
     // says first that the transaction ended.
     void EndInternalTrans(BOOL bCommit);
+    // A savepoint name no other savepoint of the connection has had, and
+    // that a caller's own names do not meet.
+    CString NewSavepointName();
+    // Called with every exception the classes throw for a failed ODBC call
+    // on this connection: marks the pending transaction lost when the
+    // failure ended it (a connection failure; on MariaDB a rollback, class
+    // 40). Never throws.
+    void NoteFailure(const CDBException& e);
 
 private:
     void ReadInfo();
     void Disconnect();
-    BOOL EndTrans(BOOL bCommit);
+    void ForgetTrans();
+    void EndTrans(BOOL bCommit);
+    void CheckTransNotLost();
+    void MarkTransLost(LPCTSTR lpszState, LPCTSTR lpszReason);
+    [[noreturn]] void ThrowTransLost();
+    void AbandonTrans();
+    // Commits or rolls back; NULL, or the exception of the failure.
+    CDBException* EndWork(BOOL bCommit);
     RETCODE SetAutoCommit(BOOL bOn);
     [[noreturn]] void ThrowAutoCommitNotRestored(RETCODE nRetCode, BOOL bCommit);
 

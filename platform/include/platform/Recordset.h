@@ -265,6 +265,10 @@ public:
     // their original values). Read on the first edit.
     std::vector<BYTE> m_bKeyField;
     BOOL m_bKeyKnown;
+    // Whether a rollback undoes changes to the table (TableRollsBack),
+    // read on the first change.
+    BOOL m_bTableRollsBack;
+    BOOL m_bRollbackKnown;
     // The arguments of the binding each parameter of m_hstmt holds, for
     // BindParameter; emptied with the statement.
     struct CParamBinding {
@@ -326,10 +330,12 @@ public:
     void StoreCurrentRow();
     void EndEdit(BOOL bRestore);
     void FindKeyFields();
+    BOOL TableRollsBack();
+    void RequireOneRow(BOOL bDelete);
     BOOL UpdateAddNew();
     BOOL UpdateEdit();
-    // Runs an edit statement; unless bInsert, throws (and rolls back) when
-    // it does not hit exactly one row.
+    // Runs an edit statement; unless bInsert, throws (and rolls back where
+    // the table rolls back) when it does not hit exactly one row.
     void ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert);
     // Flag bFlag of entry n of a status array of nCount entries: an entry
     // out of range reads clear and is not written.

@@ -144,7 +144,9 @@ public:
     ** field null, IsDeleted() TRUE, so Edit and Delete refuse with HY109)
     ** and the next Move goes on from where the driver's cursor stands:
     **   CDBException*: the driver's error when the fetch fails or a long text
-    **   or binary value cannot be read whole;
+    **   or binary value cannot be read whole; 22008, naming the column
+    **   and the row, for a date the driver cannot give as the database
+    **   holds it (PostgreSQL's: a year past 9999);
     **   CMemoryException* or std::bad_alloc when a fetched value cannot be
     **   stored.
     ** What a sink throws from NOTIFY_MOVE passes on after a completed move.
@@ -306,8 +308,8 @@ public:
     ** sizes it (its cell holds 4 bytes per character, or the bytes the
     ** driver says when more, up to 4,095); any other open reads one row per
     ** call. nRows is lowered so the arrays stay under 1 MiB. On SQLite,
-    ** which keeps a text of any length in any column, a result with a text
-    ** column reads one row per call. On PostgreSQL, whose driver gives 255
+    ** which keeps a text of any length in any column, a result with a text,
+    ** date or time column reads one row per call. On PostgreSQL, whose driver gives 255
     ** characters for a column of no length (varchar, json, arrays, ...), a
     ** longer text is read whole from the driver's row. Elsewhere a text
     ** longer than the driver said does not fit: its row's Move throws
@@ -369,7 +371,9 @@ protected:
     /*
     ** Each column is exchanged by its SQL type. While an edit is pending a
     ** value of another type is converted as for parameters (a text column
-    ** takes any value's text) or refused with CQueryVar::eTypeMismatch.
+    ** takes any value's text; a date or time column takes a date or any
+    ** text, which the database reads) or refused with
+    ** CQueryVar::eTypeMismatch.
     */
     void BindFields(CFieldExchange* pFX);
 
@@ -391,6 +395,22 @@ private:
     void ConformField(int nIndex);
     void BindWideField(CFieldExchange* pFX, int nIndex);
     void ConformWide(int nIndex);
+    struct SStampColumn;
+    void PlanStampColumns();
+    bool DriverReparsesDates() const;
+    bool IsZonedTimestamp(int nIndex) const;
+    void ReadSessionOffset();
+    void BindStampField(CFieldExchange* pFX, int nIndex);
+    void ExchangeStampText(CFieldExchange* pFX, int nIndex);
+    void ConformStamp(int nIndex);
+    void WriteStampText(int nIndex, const char* lpszText, int nLength);
+    void FixupStamp(int nIndex, CQueryVar& var, bool bWholeTexts);
+    void ResolveDriverText(int nIndex, SQLULEN nBlockRow);
+    bool ReadsAsInfinity(int nIndex, SQLULEN nBlockRow, double& d);
+    void AppendSessionOffset(int nIndex);
+    [[noreturn]] void ThrowStampLost(int nIndex, const char* lpszSQLState, const char* lpszReason) const;
+    static void SettleStamp(CQueryVar& var, const SStampColumn& column);
+    static void StoreStampText(CQueryVar& var, const CString& text);
     bool WideAccepts(int nIndex);
     static void StoreWide(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned);
     static void StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned);
@@ -456,6 +476,20 @@ private:
     CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
     CArray<DWORD, DWORD> m_ColumnKinds;  /* per column: exchange routine, value type, storage kind */
     CArray<int64_t, int64_t> m_WideSlots;  /* per column: where an integer column is read and written */
+    /*
+    ** A date or time column: read as text into its slot, then given as a
+    ** date, or as that text where a date cannot hold the value.
+    */
+    struct SStampColumn {
+        CString strText;           /* the slot: the database's text of the current row (bound one row per fetch) */
+        TIMESTAMP_STRUCT tsBlank;  /* what the column's text does not say: a TIME's date (the day of the open) */
+        SQLSMALLINT nSQLType;
+        int nSource;               /* how the driver's text stands to the database's: see PlanStampColumns */
+    };
+    CArray<SStampColumn, SStampColumn&> m_StampColumns;  /* per column, used for date and time columns */
+    int m_nSessionOffset;          /* PostgreSQL: the session's UTC offset in seconds, when fixed */
+    BOOL m_bSessionOffsetFixed;    /* PostgreSQL: the session's time zone has one offset, m_nSessionOffset */
+    unsigned long m_nRowsRead;     /* rows settled since the last execution: the number errors give a row */
     /* A column's exchange, unpacked once per open for the fix-up after each fetch. */
     struct SColumnPlan {
         int nRoutine;
@@ -483,9 +517,10 @@ private:
     UINT m_nBlockRowsTaken;  /* this open's rows per call, lowered to fit kBlockBytes */
     BOOL m_bBlockFetch;  /* this open reads blocks into m_Block */
     CRowBlock m_Block;
-    CArray<SBlockColumn, SBlockColumn&> m_BlockPlan;  /* integer columns, then fixed-size ones, then texts */
+    CArray<SBlockColumn, SBlockColumn&> m_BlockPlan;  /* integer columns, fixed-size ones, dates, then texts */
     int m_nBlockWide;                                 /* integer columns at the start of m_BlockPlan */
     int m_nBlockFixed;                                /* fixed-size columns after them */
+    int m_nBlockStamps;                               /* date and time columns after those */
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };

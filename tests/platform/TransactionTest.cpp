@@ -1,0 +1,203 @@
+// Transactions with a caller that also runs transaction SQL of its own: a
+// transaction begun by SQL, the caller's savepoints, BeginTrans while a
+// result is read, and the commit of a transaction the server has ended.
+// What stays is read through the engine's own client.
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "support/DbEngine.h"
+#include "support/DbRecordsets.h"
+#include "support/EngineClient.h"
+
+using namespace dbtest;
+
+namespace {
+
+// The state text of what f throws, "" when it throws nothing.
+std::string Outcome(const std::function<void()>& f)
+{
+    try {
+        f();
+        return "";
+    } catch (CDBException* e) {
+        return StateOf(e);
+    }
+}
+
+}  // namespace
+
+class TransactionTest : public DbEngineTest {
+protected:
+    // A table of id INTEGER PRIMARY KEY and v INTEGER with rows id 1 to
+    // nRows, v = 10 * id.
+    std::string MakeTable(CDatabase& db, int nRows)
+    {
+        const std::string t = Table("txn");
+        db.ExecuteSQL(("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, v INTEGER)").c_str());
+        const std::string rows = "WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < " +
+                                 std::to_string(nRows) + ") SELECT n, 10 * n FROM g";
+        db.ExecuteSQL(("INSERT INTO " + t + " " + rows).c_str());
+        return t;
+    }
+    // The table's rows as the engine's client counts them: 1000 * rows + the sum of v.
+    std::string Held(const std::string& table)
+    {
+        return testdb::ClientScalar(Connect(), "SELECT COUNT(*) * 1000 + COALESCE(SUM(v), 0) FROM " + table);
+    }
+};
+
+// The caller begins a transaction in SQL, with a savepoint of its own, and
+// edits through a recordset that is being read: the edit stays inside that
+// transaction, and the caller's ROLLBACK takes everything back.
+TEST_P(TransactionTest, EditLeavesATransactionBegunBySqlToTheCaller)
+{
+    for (const std::string& options : ReadingOptions()) {
+        SCOPED_TRACE(options);
+        CDatabase db;
+        db.OpenEx(Connect(options).c_str());
+        const std::string t = MakeTable(db, 3);
+        IdValueSet rs(&db);
+        rs.Open(CRecordset::forwardOnly, ("SELECT id, v FROM " + t + " ORDER BY id").c_str());
+        db.ExecuteSQL("BEGIN");
+        db.ExecuteSQL(("DELETE FROM " + t + " WHERE id = 3").c_str());
+        db.ExecuteSQL("SAVEPOINT caller_sp");
+        rs.Edit();
+        rs.m_v = 11;
+        EXPECT_TRUE(rs.Update());
+        db.ExecuteSQL("ROLLBACK TO SAVEPOINT caller_sp");
+        rs.MoveNext();
+        rs.Edit();
+        rs.m_v = 21;
+        EXPECT_TRUE(rs.Update());
+        db.ExecuteSQL("ROLLBACK");
+        rs.Close();
+        EXPECT_EQ(Held(t), "3060") << "nothing of the caller's transaction stays";
+        db.Close();
+    }
+}
+
+// The caller's savepoint has the name the library once gave its own.
+TEST_P(TransactionTest, CallersSavepointOfAnyNameSurvivesAnEdit)
+{
+    const std::string t = MakeTable(m_db, 2);
+    IdValueSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, ("SELECT id, v FROM " + t + " ORDER BY id").c_str());
+    ASSERT_TRUE(m_db.BeginTrans());
+    Exec("SAVEPOINT platform_edit");
+    rs.Edit();
+    rs.m_v = 11;
+    EXPECT_TRUE(rs.Update());
+    Exec("ROLLBACK TO SAVEPOINT platform_edit");
+    Exec("RELEASE SAVEPOINT platform_edit");
+    EXPECT_TRUE(m_db.CommitTrans());
+    rs.Close();
+    EXPECT_EQ(Held(t), "2030");
+}
+
+// BeginTrans, CommitTrans and Rollback in the middle of reading a result,
+// whatever the driver's way of reading: every row still comes, and what
+// was committed stays.
+TEST_P(TransactionTest, TransactionsWhileAResultIsReadKeepEveryRow)
+{
+    for (const std::string& options : ReadingOptions()) {
+        SCOPED_TRACE(options);
+        CDatabase db;
+        db.OpenEx(Connect(options).c_str());
+        const std::string t = MakeTable(db, 1000);
+        IdValueSet rs(&db);
+        rs.Open(CRecordset::forwardOnly, ("SELECT id, v FROM " + t + " ORDER BY id").c_str());
+        long seen = 0;
+        auto read = [&](int n) {
+            for (int i = 0; i < n && !rs.IsEOF(); ++i, rs.MoveNext())
+                EXPECT_EQ(rs.m_id, ++seen);
+        };
+        read(10);
+        ASSERT_TRUE(db.BeginTrans());
+        db.ExecuteSQL(("UPDATE " + t + " SET v = 0 WHERE id = 1000").c_str());
+        read(10);
+        EXPECT_TRUE(db.CommitTrans());
+        read(10);
+        ASSERT_TRUE(db.BeginTrans());
+        db.ExecuteSQL(("UPDATE " + t + " SET v = 0 WHERE id = 999").c_str());
+        read(10);
+        EXPECT_TRUE(db.Rollback());
+        read(1000);
+        EXPECT_TRUE(rs.IsEOF());
+        EXPECT_EQ(seen, 1000);
+        rs.Close();
+        db.Close();
+        EXPECT_EQ(Held(t), "5995000") << "only the committed change";
+    }
+}
+
+// A failed savepoint statement makes PostgreSQL abort the transaction
+// (25P02): its COMMIT is a rollback, which the driver reports as success.
+// The other engines go on with the transaction.
+TEST_P(TransactionTest, CommitOfATransactionTheServerAbortedThrows)
+{
+    const std::string t = MakeTable(m_db, 2);
+    ASSERT_TRUE(m_db.BeginTrans());
+    Exec("INSERT INTO " + t + " VALUES (3, 30)");
+    EXPECT_THROW(
+        try { Exec("RELEASE SAVEPOINT no_such_savepoint"); } catch (CDBException* e) {
+            e->Delete();
+            throw 1;
+        },
+        int);
+    if (IsPg()) {
+        EXPECT_DB_STATE(Exec("INSERT INTO " + t + " VALUES (4, 40)"), "25P02");
+        EXPECT_DB_STATE(m_db.CommitTrans(), "25P02");
+        EXPECT_FALSE(m_db.Rollback()) << "the transaction has ended";
+        EXPECT_EQ(Held(t), "2030");
+        return;
+    }
+    Exec("INSERT INTO " + t + " VALUES (4, 40)");
+    EXPECT_TRUE(m_db.CommitTrans());
+    EXPECT_EQ(Held(t), "4100");
+}
+
+// Two transactions wait for each other. PostgreSQL fails a statement of the
+// one that waited first (40P01) and its driver rolls back that statement
+// only, so the transaction goes on; MariaDB rolls the lighter transaction
+// back whole (40001), so its later statements would start a new one.
+TEST_P(TransactionTest, CommitAfterTheServerRolledTheTransactionBackThrows)
+{
+    if (GetParam() == Engine::Sqlite)
+        GTEST_SKIP() << "SQLite locks the whole database: no deadlock between rows";
+    const std::string t = MakeTable(m_db, 2);
+    CDatabase other;
+    other.OpenEx(Connect().c_str());
+    ASSERT_TRUE(m_db.BeginTrans());
+    ASSERT_TRUE(other.BeginTrans());
+    Exec("UPDATE " + t + " SET v = 11 WHERE id = 1");
+    // The other transaction is the heavier one: MariaDB rolls back the lighter.
+    other.ExecuteSQL(("INSERT INTO " + t + " VALUES (10, 0), (11, 0), (12, 0)").c_str());
+    other.ExecuteSQL(("UPDATE " + t + " SET v = 22 WHERE id = 2").c_str());
+    std::string waitedFirst, closedTheCircle;
+    const std::string firstSql = "UPDATE " + t + " SET v = 21 WHERE id = 2";
+    const std::string secondSql = "UPDATE " + t + " SET v = 12 WHERE id = 1";
+    std::thread first([&] { waitedFirst = Outcome([&] { Exec(firstSql); }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread second([&] { closedTheCircle = Outcome([&] { other.ExecuteSQL(secondSql.c_str()); }); });
+    first.join();
+    EXPECT_EQ(waitedFirst.rfind(IsPg() ? "State:40P01" : "State:40001", 0), 0u) << waitedFirst;
+    const std::string inserted = Outcome([&] { Exec("INSERT INTO " + t + " VALUES (5, 50)"); });
+    BOOL bCommitted = FALSE;
+    const std::string committed = Outcome([&] { bCommitted = m_db.CommitTrans(); });
+    second.join();
+    EXPECT_EQ(closedTheCircle, "");
+    EXPECT_EQ(inserted, "");
+    if (IsPg()) {
+        EXPECT_EQ(committed, "");
+        EXPECT_TRUE(bCommitted);
+    } else {
+        EXPECT_EQ(committed.rfind("State:40001", 0), 0u) << committed;
+    }
+    EXPECT_TRUE(other.CommitTrans());
+    // Rows 1 and 2 as the other transaction left them, its three rows, and
+    // row 5 only where the transaction went on.
+    EXPECT_EQ(Held(t), IsPg() ? "6084" : "5034");
+}
+
+DBTEST_ENGINES(TransactionTest);
