@@ -28,6 +28,7 @@ PACKAGES=(
   clang
   libclang-rt-14-dev
   sqlite3
+  libedit-dev
 )
 
 # Extra packages may be asked for on the command line.

@@ -39,17 +39,32 @@ CODBCFieldInfo DescribeColumn(const Statement& st, SQLUSMALLINT nColumn)
     return info;
 }
 
+// The engine's name of the column's type; empty when the driver gives none.
+CString TypeName(const Statement& st, SQLUSMALLINT nColumn)
+{
+    SQLCHAR name[256] = {0};
+    SQLSMALLINT cbName = 0;
+    SQLRETURN rc = SQLColAttribute(st.Get(), nColumn, SQL_DESC_TYPE_NAME, name, sizeof name, &cbName, NULL);
+    return SQL_SUCCEEDED(rc) ? CString(reinterpret_cast<const char*>(name)) : CString();
+}
+
 }  // namespace
 
-void AfxDescribeSQL(CDatabase* pdb, LPCTSTR lpszSQL, std::vector<CODBCFieldInfo>& columns)
+void AfxDescribeSQL(CDatabase* pdb, LPCTSTR lpszSQL, std::vector<CODBCFieldInfo>& columns,
+                    std::vector<CString>* pTypeNames)
 {
     columns.clear();
+    if (pTypeNames)
+        pTypeNames->clear();
     if (!pdb || !pdb->IsOpen())
         AfxThrowDBStateException("08003", "The connection is not open.");
     Statement st(pdb);
     st.Check(SQLPrepare(st.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS));
     SQLSMALLINT nColumns = 0;
     st.Check(SQLNumResultCols(st.Get(), &nColumns));
-    for (SQLSMALLINT i = 1; i <= nColumns; ++i)
+    for (SQLSMALLINT i = 1; i <= nColumns; ++i) {
         columns.push_back(DescribeColumn(st, static_cast<SQLUSMALLINT>(i)));
+        if (pTypeNames)
+            pTypeNames->push_back(TypeName(st, static_cast<SQLUSMALLINT>(i)));
+    }
 }

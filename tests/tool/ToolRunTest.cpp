@@ -579,10 +579,13 @@ TEST_P(Tool, DescribeDoesNotRunTheStatement)
 {
     std::string t = Table("desc", "id INTEGER, name VARCHAR(12)");
     Run(Db() + Quote("INSERT INTO " + t + " VALUES (1, 'x')"));
-    Result r = Run(Db() + "--describe " + Quote("SELECT id, name FROM " + t + " WHERE id = ?L"));
+    Result r = Run(Db() + "-H --describe " + Quote("SELECT id, name FROM " + t + " WHERE id = ?L"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("id\tINTEGER(4)\t", 0), 0u) << r.out;
-    EXPECT_TRUE(Contains(r.out, "\nname\tVARCHAR(12)\t")) << r.out;
+    // The types as the engine spells them, with a header under -H.
+    EXPECT_EQ(r.out.rfind(std::string("column\ttype\tsize\tscale\tnullable\nid\t") + (IsPg() ? "int4" : "INTEGER"), 0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, std::string("\nname\t") + (IsPg() ? "varchar" : "VARCHAR") + "\t12\t")) << r.out;
     Result del = Run(Db() + "--describe " + Quote("DELETE FROM " + t));
     EXPECT_EQ(del.status, 0) << del.err;
     EXPECT_EQ(del.out, "");

@@ -11,6 +11,7 @@
 #include <platform/DescribeSQL.h>
 #include <rowvane/Rowvane.h>
 
+#include "cli/Catalog.h"
 #include "cli/Errors.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
@@ -162,7 +163,7 @@ struct Origin {
 class Load {
 public:
     Load(CDatabase& db, const Options& opts, Rowvane::ESqlDialect dialect)
-        : m_db(db), m_opts(opts), m_bulk(&db), m_dialect(dialect)
+        : m_db(db), m_opts(opts), m_bulk(&db), m_sql(opts.sql), m_dialect(dialect)
     {
         m_name = opts.import == "-" ? "stdin" : opts.import;
     }
@@ -171,6 +172,8 @@ public:
 
 private:
     void RefuseRows(const CString& stripped);
+    // --table: the INSERT built from the table and the header record, read here under -H.
+    std::string TableStatement(RecordReader& reader);
     void Prepare(const std::string& stripped);
     // Converts and adds one record; false (reported) when it is bad.
     bool Add(const std::vector<Field>& fields, long line);
@@ -186,7 +189,8 @@ private:
     const Options& m_opts;
     CBulkInsert m_bulk;
     std::string m_name;
-    Rowvane::ESqlDialect m_dialect;  // how the engine reads m_opts.sql
+    std::string m_sql;               // the statement run per record
+    Rowvane::ESqlDialect m_dialect;  // how the engine reads it
     std::string m_letters;
     std::string m_scratch;
     std::deque<Origin> m_pending;  // rows added and not yet sent, first one at m_bulk row m_firstPending
@@ -206,6 +210,17 @@ void Load::RefuseRows(const CString& stripped)
     if (!columns.empty())
         throw UsageError("--import: the statement returns rows, which the import would drop; --import takes a "
                          "statement that stores each record (INSERT, UPDATE, ...)");
+}
+
+std::string Load::TableStatement(RecordReader& reader)
+{
+    std::vector<Field> fields;
+    if (!m_opts.header || !reader.Next(fields))
+        return TableInsert(m_db, m_opts.table, nullptr);
+    std::vector<std::string> names;
+    for (const Field& f : fields)
+        names.push_back(f.text);
+    return TableInsert(m_db, m_opts.table, &names);
 }
 
 void Load::Prepare(const std::string& stripped)
@@ -305,12 +320,22 @@ int Load::Fail(const std::string& message)
 
 int Load::Run()
 {
-    CString stripped;
-    m_letters = Rowvane::CRowvane::ScanMarkers(m_opts.sql.c_str(), stripped, m_dialect);
-    if (m_letters.empty())
-        throw UsageError("--import: the statement has no parameter markers for the fields");
     InputFile input(m_opts.import);
     RecordReader reader(input.Get(), m_opts.format, m_opts.null);
+    bool header = m_opts.header;
+    if (!m_opts.table.empty()) {
+        try {
+            m_sql = TableStatement(reader);
+        } catch (const RecordError& e) {
+            Report(m_name + ": " + e.what());
+            return 1;
+        }
+        header = false;
+    }
+    CString stripped;
+    m_letters = Rowvane::CRowvane::ScanMarkers(m_sql.c_str(), stripped, m_dialect);
+    if (m_letters.empty())
+        throw UsageError("--import: the statement has no parameter markers for the fields");
     RefuseRows(stripped);
     const auto start = std::chrono::steady_clock::now();
     if (!m_db.BeginTrans())
@@ -318,7 +343,6 @@ int Load::Run()
     try {
         Prepare(static_cast<const char*>(stripped));
         std::vector<Field> fields;
-        bool header = m_opts.header;
         while (reader.Next(fields)) {
             StopIfInterrupted();
             if (header) {
@@ -354,7 +378,7 @@ int Load::Run()
     if (m_skipped)
         Report("skipped " + std::to_string(m_skipped) + " record(s) whose fields did not convert");
     if (ReportsWrites(m_opts))
-        ReportCount(m_opts.sql, m_dialect, m_bulk.GetRowsAffected());
+        ReportCount(m_sql, m_dialect, m_bulk.GetRowsAffected());
     if (m_opts.timing)
         ReportTime(start);
     return 0;

@@ -9,6 +9,9 @@ const char* const kUsage =
     "usage: rowvane [options] [--] SQL\n"
     "       rowvane [options] -f FILE            (FILE '-' reads standard input)\n"
     "       rowvane [options] --import FILE SQL  (FILE '-' reads standard input)\n"
+    "       rowvane [options] --import FILE --table TABLE\n"
+    "       rowvane [options] --tables [PATTERN] | --columns TABLE\n"
+    "       rowvane [options]                    (at a terminal: the prompt)\n"
     "\n"
     "Runs SQL with typed parameter markers and writes the rows it returns.\n"
     "\n"
@@ -16,12 +19,20 @@ const char* const kUsage =
     "         ?T date  ?C text   ?X binary  ? untyped (sent as text)\n"
     "\n"
     "Output:\n"
-    "      --format F        tsv (default): PostgreSQL's text format, one line\n"
-    "                        per row, tab, newline, CR and backslash escaped as\n"
-    "                        \\t \\n \\r \\\\, NULL as \\N; csv: RFC 4180 quoting,\n"
-    "                        NULL as an empty unquoted field, empty text as \"\";\n"
+    "      --format F        tsv (default off a terminal): PostgreSQL's text\n"
+    "                        format, one line per row, tab, newline, CR and\n"
+    "                        backslash escaped as \\t \\n \\r \\\\, NULL as \\N;\n"
+    "                        csv: RFC 4180 quoting, NULL as an empty unquoted\n"
+    "                        field, empty text as \"\";\n"
     "                        text: fields joined by tabs as they are, NULL as\n"
-    "                        <NULL>\n"
+    "                        <NULL>; table: for people, columns aligned under a\n"
+    "                        header, numbers to the right, NULL as <NULL>, a\n"
+    "                        value wider than 40 columns cut with '\xE2\x80\xA6', tab,\n"
+    "                        newline and other control characters as \\t \\n\n"
+    "                        \\xNN, the row count after ('(3 rows)'), a write's\n"
+    "                        count ('INSERT 3'). table is the default when\n"
+    "                        standard output is a terminal; -o FILE or --format\n"
+    "                        keeps the other formats' bytes\n"
     "      --null TEXT       the NULL marker instead of the format's; it may not\n"
     "                        hold the separator, a newline, a CR or (csv) a quote\n"
     "  -H, --header          a first line of column names (a text with several\n"
@@ -46,12 +57,14 @@ const char* const kUsage =
     "                        standard error; when standard error is a terminal,\n"
     "                        a statement without rows says what it did without\n"
     "                        -v (INSERT 3: the rows it inserted, changed or\n"
-    "                        deleted)\n"
+    "                        deleted; the table format shows them with the\n"
+    "                        rows instead)\n"
     "      --timing          each statement's wall time on standard error, from\n"
     "                        sending it to its last row written (Time: 1.234 ms);\n"
     "                        for --import, the whole load's\n"
-    "      --describe        print the result columns (name, type, size, scale,\n"
-    "                        nullability) without running the statement\n"
+    "      --describe        print the result columns (column, type as the\n"
+    "                        engine names it, size, scale, nullable) without\n"
+    "                        running the statement; -H adds a header line\n"
     "\n"
     "Parameters:\n"
     "  -p, --param VALUE     parameter value, repeatable, in marker order;\n"
@@ -84,6 +97,32 @@ const char* const kUsage =
     "      --batch N         commit every N records instead of once at the end\n"
     "      --skip-bad        skip records whose fields do not convert, and count\n"
     "                        them, instead of stopping with nothing kept\n"
+    "      --table TABLE     with --import and no SQL: INSERT into TABLE (or\n"
+    "                        SCHEMA.TABLE, names as stored), into the columns\n"
+    "                        the header names under -H (exactly, else regardless\n"
+    "                        of case), else into all of them in order; binary\n"
+    "                        columns take 0x hex, bit columns 1/0/true/false/t/f,\n"
+    "                        other values go as text that the engine reads as\n"
+    "                        its own literals\n"
+    "\n"
+    "Catalog:\n"
+    "      --tables [PATTERN]  the tables and views (schema, name, type) whose\n"
+    "                        names match PATTERN (% any text, _ one character)\n"
+    "      --columns TABLE   the columns of TABLE (or SCHEMA.TABLE, names as\n"
+    "                        stored) as --describe lists a result's\n"
+    "\n"
+    "Prompt: with standard input a terminal and no SQL, -f, --import, --tables\n"
+    "or --columns, statements are read at a prompt. Lines gather until a ';'\n"
+    "ends one, read as -f reads a script; line editing (libedit, ~/.editrc)\n"
+    "and history (~/.rowvane_history); rows as above. An error is reported and\n"
+    "the prompt goes on (--continue-on-error changes nothing there); each\n"
+    "statement commits on its own unless BEGIN starts a transaction\n"
+    "(--single-transaction and -p are refused). Ctrl-C drops the lines typed;\n"
+    "while a statement runs it ends the tool. Ctrl-D or \\q quits.\n"
+    "  \\dt [PATTERN]         the tables and views\n"
+    "  \\d [TABLE]            the columns of TABLE; without one, the tables\n"
+    "  \\timing [on|off]      how long each statement takes\n"
+    "  \\?                    the commands\n"
     "\n"
     "Connection:\n"
     "  -c, --connect STRING  ODBC connection string (or ROWVANE_CONNECT)\n"
@@ -131,12 +170,14 @@ const char* const kUsage =
     "  rowvane --format csv -H -o items.csv \"SELECT * FROM items\"\n"
     "  rowvane --format csv -H --import items.csv \\\n"
     "          \"INSERT INTO items VALUES (?L, ?C, ?D, ?T)\"\n"
+    "  rowvane --format csv -H --import items.csv --table items\n"
+    "  rowvane --tables 'item%'; rowvane -H --columns items\n"
     "  rowvane -c 'Driver=PostgreSQL ANSI;Server=127.0.0.1;Database=app;Uid=me' \\\n"
     "          --single-transaction -f migrate.sql\n"
     "  rowvane --driver mariadb -h 127.0.0.1 -U me -d app --timing \"SELECT 1\"\n"
     "\n"
     "Exit status: 0 success, 1 database or output error, 2 usage error,\n"
-    "130 interrupted.\n";
+    "130 interrupted; the prompt ends with 0.\n";
 
 namespace {
 
@@ -168,7 +209,9 @@ Format ParseFormat(const std::string& text)
         return Format::Csv;
     if (text == "text")
         return Format::Text;
-    throw UsageError("--format takes tsv, csv or text, not '" + text + "'");
+    if (text == "table")
+        return Format::Table;
+    throw UsageError("--format takes tsv, csv, text or table, not '" + text + "'");
 }
 
 const char* DefaultNull(Format format)
@@ -242,9 +285,41 @@ void CheckConnection(const Options& o, bool haveDb)
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
 
+// The prompt takes no values for markers, and its statements commit one by one.
+void CheckInteractive(const Options& o)
+{
+    if (!o.params.empty())
+        throw UsageError("-p values go with SQL or -f, not with the prompt");
+    if (o.singleTransaction)
+        throw UsageError("--single-transaction goes with -f; at the prompt, BEGIN and COMMIT make a transaction");
+}
+
+// The catalog commands stand alone: no SQL, script, import or values.
+void CheckCatalog(const Options& o, bool haveSql)
+{
+    if (o.listTables && !o.columnsOf.empty())
+        throw UsageError("give either --tables or --columns, not both");
+    if ((!o.columnsOf.empty() && haveSql) || !o.file.empty() || !o.import.empty() || !o.params.empty())
+        throw UsageError(std::string(o.listTables ? "--tables" : "--columns") +
+                         " takes no SQL, -f, --import or -p");
+}
+
+// --import --table builds its statement: it takes none.
+void CheckTableImport(const Options& o, bool haveSql)
+{
+    if (o.import.empty())
+        throw UsageError("--table goes with --import");
+    if (haveSql)
+        throw UsageError("--import --table builds its INSERT from the table: give no SQL");
+}
+
 // Refuses combinations that cannot mean anything.
 void CheckCombinations(const Options& o, bool haveSql, bool haveDb)
 {
+    if (o.listTables || !o.columnsOf.empty())
+        CheckCatalog(o, haveSql);
+    if (!o.table.empty())
+        CheckTableImport(o, haveSql);
     if (!o.import.empty()) {
         if (!o.file.empty())
             throw UsageError("--import takes its statement as SQL, not from -f");
@@ -253,8 +328,8 @@ void CheckCombinations(const Options& o, bool haveSql, bool haveDb)
                              "(--skip-bad skips records whose fields do not convert)");
         if (!o.params.empty() || o.describe)
             throw UsageError("--import takes its values from the file, not with -p or --describe");
-        if (o.format == Format::Text)
-            throw UsageError("--import reads csv or tsv, not text");
+        if (o.format == Format::Text || o.format == Format::Table)
+            throw UsageError("--import reads csv or tsv");
     } else if (o.batch || o.skipBad) {
         throw UsageError("--batch and --skip-bad go with --import");
     }
@@ -263,7 +338,10 @@ void CheckCombinations(const Options& o, bool haveSql, bool haveDb)
     CheckNull(o);
     if (o.singleTransaction && o.continueOnError)
         throw UsageError("--single-transaction and --continue-on-error cannot be combined");
-    if (haveSql == !o.file.empty())
+    const bool takesSql = !o.listTables && o.columnsOf.empty() && o.table.empty();
+    if (o.interactive)
+        CheckInteractive(o);
+    else if (takesSql && haveSql == !o.file.empty())
         throw UsageError(haveSql ? "give either SQL or -f FILE, not both" : "no SQL given");
     if (haveSql && IsBlank(o.sql))
         throw UsageError("the SQL text is empty");
@@ -276,10 +354,10 @@ void CheckCombinations(const Options& o, bool haveSql, bool haveDb)
 
 }  // namespace
 
-Options ParseOptions(int argc, char** argv)
+Options ParseOptions(int argc, char** argv, Terminals terminals)
 {
     Options o;
-    bool haveSql = false, haveNull = false, haveDb = false, optionsEnded = false;
+    bool haveSql = false, haveNull = false, haveDb = false, haveFormat = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* inlineValue = nullptr;
@@ -341,8 +419,17 @@ Options ParseOptions(int argc, char** argv)
             o.output = TakeValue(argc, argv, i, "--output", inlineValue);
         } else if (name == "--import") {
             o.import = TakeValue(argc, argv, i, "--import", inlineValue);
+        } else if (name == "--table") {
+            o.table = TakeValue(argc, argv, i, "--table", inlineValue);
+        } else if (name == "--tables") {
+            o.listTables = true;
+            if (inlineValue)
+                o.tablesPattern = inlineValue;
+        } else if (name == "--columns") {
+            o.columnsOf = TakeValue(argc, argv, i, "--columns", inlineValue);
         } else if (name == "--format") {
             o.format = ParseFormat(TakeValue(argc, argv, i, "--format", inlineValue));
+            haveFormat = true;
         } else if (name == "--null") {
             o.null = TakeValue(argc, argv, i, "--null", inlineValue);
             haveNull = true;
@@ -361,10 +448,22 @@ Options ParseOptions(int argc, char** argv)
             throw UsageError("unknown option " + arg);
         }
     }
+    // --tables PATTERN: the pattern stands where SQL would.
+    if (o.listTables && haveSql) {
+        if (!o.tablesPattern.empty())
+            throw UsageError("--tables takes one pattern");
+        o.tablesPattern = o.sql;
+        o.sql.clear();
+        haveSql = false;
+    }
+    if (!haveFormat && o.output.empty() && o.import.empty() && terminals.output)
+        o.format = Format::Table;
     if (!haveNull)
         o.null = DefaultNull(o.format);
     if (o.help || o.version)
         return o;
+    o.interactive = !haveSql && o.file.empty() && o.import.empty() && !o.listTables && o.columnsOf.empty() &&
+                    terminals.input;
     CheckCombinations(o, haveSql, haveDb);
     return o;
 }

@@ -16,7 +16,14 @@ struct UsageError : std::runtime_error {
 enum class Format {
     Tsv,  // PostgreSQL's text format: \t \n \r \\ escaped, NULL as \N
     Csv,  // RFC 4180 quoting, NULL as an empty unquoted field
-    Text  // tab-joined as they are, NULL as <NULL>
+    Text,  // tab-joined as they are, NULL as <NULL>
+    Table  // for people: aligned columns under a header, the row count after
+};
+
+// Which of the standard streams are terminals.
+struct Terminals {
+    bool input = false;
+    bool output = false;
 };
 
 struct Options {
@@ -50,10 +57,18 @@ struct Options {
     bool version = false;
     int digits = -1;         // --digits N; -1 keeps the lossless form
     std::string dateFormat;  // --date-format FMT; empty keeps ISO 8601
+    bool interactive = false;  // statements read at a prompt: no SQL, -f or --import, input a terminal
+    std::string table;         // --table T: --import builds its INSERT from T's columns
+    bool listTables = false;   // --tables [PATTERN]
+    std::string tablesPattern; // its PATTERN ('%' any text, '_' one character); empty for all
+    std::string columnsOf;     // --columns TABLE
 };
 
-// Parses argv; throws UsageError on a bad command line.
-Options ParseOptions(int argc, char** argv);
+// Parses argv; throws UsageError on a bad command line. `terminals` says
+// where the rows would go: Table is the default format when they go to a
+// terminal (not with -o, --format or --import), and the prompt is used when
+// no SQL is given and the input is a terminal.
+Options ParseOptions(int argc, char** argv, Terminals terminals = {});
 
 extern const char* const kUsage;
 

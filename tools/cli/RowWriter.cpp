@@ -50,6 +50,18 @@ void RowWriter::Params(Rowvane::CRowvane& rs)
     EndLine();
 }
 
+void RowWriter::Texts(const std::vector<std::optional<std::string>>& cells)
+{
+    for (size_t i = 0; i < cells.size(); ++i) {
+        Separator(i == 0);
+        if (cells[i])
+            Field(*cells[i]);
+        else
+            Null();
+    }
+    EndLine();
+}
+
 void RowWriter::Value(Rowvane::CQueryVar& value, short sqlType)
 {
     const DWORD type = value.m_dwType;
@@ -101,7 +113,8 @@ void RowWriter::Field(std::string_view text)
 {
     std::string& buffer = m_out.Buffer();
     switch (m_format) {
-    case Format::Text: buffer.append(text); return;
+    case Format::Text:
+    case Format::Table: buffer.append(text); return;
     case Format::Tsv: Escaped(buffer, text); return;
     case Format::Csv: Quoted(buffer, text); return;
     }

@@ -1,6 +1,7 @@
 // Rows as lines of text in the format the options chose.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     void Row(Rowvane::CRowvane& rs);
     // The parameter values of rs, as one line.
     void Params(Rowvane::CRowvane& rs);
+    // A line of texts the tool makes itself; nullopt for NULL.
+    void Texts(const std::vector<std::optional<std::string>>& cells);
 
     // One field's text, escaped or quoted for the format; exposed for tests.
     void Field(std::string_view text);

@@ -12,9 +12,11 @@
 
 #include "cli/Errors.h"
 #include "cli/Interrupt.h"
+#include "cli/Listing.h"
 #include "cli/ParamText.h"
 #include "cli/Progress.h"
 #include "cli/RowWriter.h"
+#include "cli/TableOutput.h"
 
 namespace cli {
 
@@ -133,26 +135,21 @@ const char* SqlTypeName(int code)
 
 namespace {
 
-const char* NullabilityName(short code)
+// "SELECT 3" or "INSERT 2", as psql tags a command; the word alone when
+// the driver gives no count.
+std::string CountTag(const std::string& sql, Rowvane::ESqlDialect dialect, long long rows)
 {
-    switch (code) {
-    case SQL_NO_NULLS: return "NOT NULL";
-    case SQL_NULLABLE: return "NULL";
-    default: return "UNKNOWN";
-    }
+    std::string word = FirstWord(sql, dialect);
+    if (word.empty() || word == "{")
+        word = "CALL";
+    return rows < 0 ? word : word + " " + std::to_string(rows);
 }
 
 }  // namespace
 
 void ReportCount(const std::string& sql, Rowvane::ESqlDialect dialect, long long rows)
 {
-    std::string word = FirstWord(sql, dialect);
-    if (word.empty() || word == "{")
-        word = "CALL";
-    if (rows < 0)
-        std::fprintf(stderr, "%s\n", word.c_str());
-    else
-        std::fprintf(stderr, "%s %lld\n", word.c_str(), rows);
+    std::fprintf(stderr, "%s\n", CountTag(sql, dialect, rows).c_str());
 }
 
 bool ReportsWrites(const Options& opts) { return opts.verbose || isatty(STDERR_FILENO); }
@@ -316,15 +313,18 @@ void Runner::Describe(const std::string& sql)
     CString stripped;
     CRowvane::ScanMarkers(sql.c_str(), stripped, m_dialect);
     std::vector<CODBCFieldInfo> columns;
-    AfxDescribeSQL(&m_db, stripped, columns);
-    for (const CODBCFieldInfo& col : columns) {
-        char line[512];
-        std::snprintf(line, sizeof line, "%s\t%s(%d)\t%lu\t%d\t%s\n", static_cast<const char*>(col.m_strName),
-                      SqlTypeName(col.m_nSQLType), col.m_nSQLType, static_cast<unsigned long>(col.m_nPrecision),
-                      col.m_nScale, NullabilityName(col.m_nNullability));
-        m_out.Buffer() += line;
+    std::vector<CString> typeNames;
+    AfxDescribeSQL(&m_db, stripped, columns, &typeNames);
+    if (columns.empty())
+        return;
+    Listing listing = ColumnListing();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const CODBCFieldInfo& col = columns[i];
+        const char* type = typeNames[i].IsEmpty() ? SqlTypeName(col.m_nSQLType) : static_cast<const char*>(typeNames[i]);
+        AddColumn(listing, static_cast<const char*>(col.m_strName), type, std::to_string(col.m_nPrecision),
+                  std::to_string(col.m_nScale), col.m_nNullability);
     }
-    m_out.Flush();
+    WriteListing(m_out, m_opts, listing);
 }
 
 void Runner::Run(const std::string& sql, const std::string& letters, size_t firstParam)
@@ -342,13 +342,18 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     RowWriter writer(m_out, m_opts);
     if (rs.GetODBCFieldCount() == 0) {
         const SQLLEN changed = AfxGetRowCount(&rs);
-        if (ReportsWrites(m_opts))
+        if (IsTable())
+            m_out.Buffer() += CountTag(sql, m_dialect, changed) + '\n';
+        else if (ReportsWrites(m_opts))
             ReportCount(sql, m_dialect, changed);
         if (!rs.FlushResultSet()) {
             if (IsCall(sql, m_dialect) && letters.find_first_not_of('\0') != std::string::npos) {
-                writer.Params(rs);
-                m_out.Flush();
+                if (IsTable())
+                    TableWriter(m_out, m_opts).Params(rs);
+                else
+                    writer.Params(rs);
             }
+            m_out.Flush();
             return;
         }
     }
@@ -356,8 +361,20 @@ void Runner::Run(const std::string& sql, const std::string& letters, size_t firs
     for (bool first = true; first || rs.FlushResultSet(); first = false) {
         if (!first)
             m_out.Buffer() += '\n';
-        WriteResult(rs, writer, sql);
+        if (IsTable())
+            WriteTable(rs);
+        else
+            WriteResult(rs, writer, sql);
     }
+}
+
+void Runner::WriteTable(CRowvane& rs)
+{
+    TableWriter table(m_out, m_opts);
+    table.Begin(rs);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        table.Row(rs);
+    table.End();
 }
 
 void Runner::WriteResult(CRowvane& rs, RowWriter& writer, const std::string& sql)

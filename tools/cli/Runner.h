@@ -41,6 +41,9 @@ private:
     void Run(const std::string& sql, const std::string& letters, size_t firstParam);
     // The rows of rs's current result, with a header line under -H.
     void WriteResult(Rowvane::CRowvane& rs, RowWriter& writer, const std::string& sql);
+    // The rows of rs's current result aligned for people, the count after.
+    void WriteTable(Rowvane::CRowvane& rs);
+    bool IsTable() const { return m_opts.format == Format::Table; }
     void Describe(const std::string& sql);
     bool RunReported(const Statement& st, size_t index, const std::string& source, const std::string& letters,
                      size_t firstParam);

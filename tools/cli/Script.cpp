@@ -21,12 +21,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 bool IsSpace(char c) { return IsBlank(c) || c == '\n'; }
 
-bool IsWordChar(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
-}
-
 // True when only blanks, perhaps then a comment, follow position i up to
 // the end of its line.
 bool EndsLine(const std::string& s, size_t i, Rowvane::ESqlDialect dialect)
@@ -90,6 +84,12 @@ void AddStatement(std::vector<Statement>& out, const std::string& text, size_t s
 }
 
 }  // namespace
+
+bool IsWordChar(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
 
 bool MayOpenComment(char c) { return c == '-' || c == '/' || c == '#'; }
 

@@ -27,6 +27,10 @@ std::vector<Statement> SplitStatements(const std::string& text,
 size_t SkipQuotedOrComment(const std::string& text, size_t i,
                            Rowvane::ESqlDialect dialect = Rowvane::ESqlDialect::common);
 
+// True for a character of a word as the lexer reads words: a letter, a
+// digit, '_', '$' or a byte from 0x80.
+bool IsWordChar(char c);
+
 // True when a comment may start at text[i] ('-', '/' or '#'): the
 // characters at which SkipQuotedOrComment finds leading comments.
 bool MayOpenComment(char c);

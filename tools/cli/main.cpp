@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include <platform/Database.h>
 #include <platform/DBException.h>
@@ -11,9 +12,11 @@
 #include <rowvane/Rowvane.h>
 #include <tamsel/Tamsel.h>
 
+#include "cli/Catalog.h"
 #include "cli/Connection.h"
 #include "cli/Errors.h"
 #include "cli/Import.h"
+#include "cli/Interactive.h"
 #include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
@@ -28,10 +31,12 @@ int Usage(const std::string& message)
     return 2;
 }
 
-// Splits the SQL as its engine reads it in the session's mode at the start,
-// and runs it.
+// Lists the catalog, or splits the SQL as its engine reads it in the
+// session's mode at the start and runs it.
 int RunConnected(CDatabase& db, const cli::Options& opts, const std::string& script, cli::Output& out)
 {
+    if (opts.listTables || !opts.columnsOf.empty())
+        return cli::RunCatalog(db, opts, out);
     const std::string& sql = opts.file.empty() ? opts.sql : script;
     const Rowvane::ESqlDialect dialect = Rowvane::CRowvane::DialectOf(&db, sql.c_str());
     std::vector<cli::Statement> statements;
@@ -46,8 +51,22 @@ int RunConnected(CDatabase& db, const cli::Options& opts, const std::string& scr
                                : cli::RunImport(db, opts, dialect);
 }
 
+// The prompt: Ctrl-C there drops the lines typed, so no watch takes it.
+int RunPrompt(const cli::Options& opts)
+{
+    cli::Output out(opts.output);
+    CDatabase db;
+    cli::Connect(db, opts);
+    const int status = cli::RunInteractive(db, opts, out);
+    out.Close();
+    return status;
+}
+
 int Run(const cli::Options& opts)
 {
+    if (opts.interactive)
+        return RunPrompt(opts);
+    const cli::InterruptWatch watch;
     const std::string script = opts.file.empty() ? std::string() : cli::ReadScript(opts.file);
     cli::Output out(opts.output);
     CDatabase db;
@@ -68,7 +87,7 @@ int Run(const cli::Options& opts)
 int Main(int argc, char** argv)
 {
     try {
-        cli::Options opts = cli::ParseOptions(argc, argv);
+        cli::Options opts = cli::ParseOptions(argc, argv, {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1});
         if (opts.help) {
             std::fputs(cli::kUsage, stdout);
             return 0;
@@ -103,7 +122,6 @@ int main(int argc, char** argv)
 {
     // A closed pipe shows as EPIPE on the write, which ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
-    const cli::InterruptWatch watch;
     const int status = Main(argc, argv);
     if (!cli::WasInterrupted())
         return status;
