@@ -336,11 +336,14 @@ int Load::Run()
     m_letters = Rowvane::CRowvane::ScanMarkers(m_sql.c_str(), stripped, m_dialect);
     if (m_letters.empty())
         throw UsageError("--import: the statement has no parameter markers for the fields");
-    RefuseRows(stripped);
     const auto start = std::chrono::steady_clock::now();
     if (!m_db.BeginTrans())
         throw UsageError("--import: the connection cannot start a transaction");
     try {
+        // In the transaction, as the statement's preparation: behind a pooler
+        // that shares server connections per transaction, PostgreSQL's driver
+        // finds the statement it described only on that one.
+        RefuseRows(stripped);
         Prepare(static_cast<const char*>(stripped));
         std::vector<Field> fields;
         while (reader.Next(fields)) {
