@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Odbc.h"
+#include "cli/RealText.h"
 
 namespace {
 
@@ -180,8 +182,12 @@ public:
     template <class T>
     void Number(T v)
     {
-        char text[32];
-        auto end = std::to_chars(text, text + sizeof text, v).ptr;
+        char text[64];
+        char* end;
+        if constexpr (std::is_floating_point_v<T>)
+            end = cli::FormatReal(text, text + sizeof text, v);
+        else
+            end = std::to_chars(text, text + sizeof text, v).ptr;
         Put(text, static_cast<size_t>(end - text));
     }
     void Two(unsigned v)

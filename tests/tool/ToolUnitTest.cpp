@@ -343,6 +343,15 @@ TEST(ValueText, NumbersReadBackAsTheSameValue)
     } cases[] = {
         {Rowvane::CQueryVar(1e-10), "1e-10"},
         {Rowvane::CQueryVar(0.1f), "0.1"},
+        // PostgreSQL's notation: fixed from 1e-4 to below 1e15 (a single's 1e6).
+        {Rowvane::CQueryVar(100000.0), "100000"},
+        {Rowvane::CQueryVar(123456789012345.0), "123456789012345"},
+        {Rowvane::CQueryVar(1e15), "1e+15"},
+        {Rowvane::CQueryVar(0.0001), "0.0001"},
+        {Rowvane::CQueryVar(0.00001), "1e-05"},
+        {Rowvane::CQueryVar(-0.0), "-0"},
+        {Rowvane::CQueryVar(123456.79f), "123456.79"},
+        {Rowvane::CQueryVar(16777216.0f), "1.6777216e+07"},
         {Rowvane::CQueryVar(std::numeric_limits<double>::infinity()), "Infinity"},
         {Rowvane::CQueryVar(-std::numeric_limits<double>::infinity()), "-Infinity"},
         {Rowvane::CQueryVar(std::nan("")), "NaN"},

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/RealText.h"
+
 namespace cli {
 
 namespace {
@@ -18,12 +20,17 @@ void AppendNumber(std::string& out, T value)
 template <class T>
 void AppendReal(std::string& out, T value)
 {
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         out += "NaN";
-    else if (std::isinf(value))
+        return;
+    }
+    if (std::isinf(value)) {
         out += value < 0 ? "-Infinity" : "Infinity";
-    else
-        AppendNumber(out, value);
+        return;
+    }
+    char text[64];
+    const char* end = FormatReal(text, text + sizeof text, value);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 // Writes `value` as `width` digits at p; returns the end.
