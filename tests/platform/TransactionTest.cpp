@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include <rowvane/Rowvane.h>
+
 #include "support/DbEngine.h"
 #include "support/DbRecordsets.h"
 #include "support/EngineClient.h"
@@ -29,6 +31,28 @@ std::string Outcome(const std::function<void()>& f)
 
 class TransactionTest : public DbEngineTest {
 protected:
+    // Until a statement waits for a lock. PostgreSQL fails the statement
+    // that waited first, so the order must hold under any load; MariaDB
+    // chooses by weight, and its user may not see the lock waits: a pause
+    // is enough there.
+    void WaitUntilOneWaits()
+    {
+        if (!IsPg()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return;
+        }
+        CDatabase watcher;
+        watcher.OpenEx(Connect().c_str());
+        for (int i = 0; i < 200; ++i) {
+            Rowvane::CRowvane rs(&watcher);
+            rs.Open(CRecordset::forwardOnly, "SELECT CAST(COUNT(*) AS INTEGER) FROM pg_locks WHERE NOT granted",
+                    CRecordset::readOnly);
+            if (static_cast<long>(rs.Field(0)) > 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "no statement came to wait for a lock";
+    }
     // A table of id INTEGER PRIMARY KEY and v INTEGER with rows id 1 to
     // nRows, v = 10 * id.
     std::string MakeTable(CDatabase& db, int nRows)
@@ -178,7 +202,7 @@ TEST_P(TransactionTest, CommitAfterTheServerRolledTheTransactionBackThrows)
     const std::string firstSql = "UPDATE " + t + " SET v = 21 WHERE id = 2";
     const std::string secondSql = "UPDATE " + t + " SET v = 12 WHERE id = 1";
     std::thread first([&] { waitedFirst = Outcome([&] { Exec(firstSql); }); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntilOneWaits();
     std::thread second([&] { closedTheCircle = Outcome([&] { other.ExecuteSQL(secondSql.c_str()); }); });
     first.join();
     EXPECT_EQ(waitedFirst.rfind(IsPg() ? "State:40P01" : "State:40001", 0), 0u) << waitedFirst;
