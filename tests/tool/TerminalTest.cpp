@@ -11,8 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +19,11 @@
 #include "cli/Interactive.h"
 #include "cli/Options.h"
 #include "support/Databases.h"
+#include "support/Text.h"
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testdb::Slurp;
 
 // The tool on a pseudo-terminal in `dir` (HOME there too, TERM=dumb, no
 // connection from the caller's environment), its standard output the

@@ -17,18 +17,12 @@
 #include <rowvane/Rowvane.h>
 
 #include "support/Databases.h"
+#include "support/Text.h"
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testdb::Slurp;
+using testdb::Contains;
 
 // The tool started in the background in dir, its output in dir/out.txt and
 // dir/err.txt, its environment without a connection of the caller's.
