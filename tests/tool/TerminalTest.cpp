@@ -20,6 +20,7 @@
 #include "cli/Options.h"
 #include "support/Databases.h"
 #include "support/Text.h"
+#include "tool/ToolExec.h"
 
 namespace {
 
@@ -102,14 +103,7 @@ private:
         }
         setenv("HOME", dir.c_str(), 1);
         setenv("TERM", "dumb", 1);
-        unsetenv("ROWVANE_CONNECT");
-        unsetenv("ROWVANE_PASSWORD");
-        std::vector<char*> argv{const_cast<char*>(ROWVANE_TOOL)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ROWVANE_TOOL, argv.data());
-        _exit(127);
+        ExecTool(args);
     }
 
     bool ReadSome()

@@ -18,6 +18,7 @@
 
 #include "support/Databases.h"
 #include "support/Text.h"
+#include "tool/ToolExec.h"
 
 namespace {
 
@@ -38,15 +39,8 @@ public:
         dup2(open("/dev/null", O_RDONLY), 0);
         dup2(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        unsetenv("ROWVANE_CONNECT");
-        unsetenv("ROWVANE_PASSWORD");
-        std::vector<char*> argv{const_cast<char*>(ROWVANE_TOOL)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         signal(SIGINT, SIG_DFL);
-        execv(ROWVANE_TOOL, argv.data());
-        _exit(127);
+        ExecTool(args);
     }
     ~Spawned()
     {
