@@ -21,13 +21,7 @@ namespace cluster {
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testdb::Slurp;
 
 // The connection string without its Pwd= pair, and the password it held.
 void SplitPassword(const std::string& connect, std::string& rest, std::string& secret)

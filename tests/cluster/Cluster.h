@@ -12,6 +12,8 @@
 
 #include <platform/AfxDb.h>
 
+#include "support/Text.h"
+
 namespace cluster {
 
 // The value of an environment variable, "" when unset.
@@ -23,11 +25,8 @@ std::string FirstUnset(std::initializer_list<const char*> names);
 // when it exits 0. What it prints goes to the test's output.
 bool RunScript(const char* scriptVar, const std::vector<std::string>& args);
 
-struct ToolResult {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testdb::ToolResult;
+
 // Runs build/release's rowvane tool as a user runs it: the connection in
 // ROWVANE_CONNECT and its password in ROWVANE_PASSWORD (never on the
 // command line), args as given, input on standard input.

@@ -13,41 +13,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 
 namespace {
-
-class Connection {
-public:
-    explicit Connection(const std::string& connect)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        m_rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                SQL_DRIVER_NOPROMPT);
-    }
-    ~Connection()
-    {
-        SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    bool Connected() const { return SQL_SUCCEEDED(m_rc); }
-    bool Exec(const std::string& sql)
-    {
-        SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return SQL_SUCCEEDED(rc);
-    }
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-
-private:
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLRETURN m_rc = SQL_ERROR;
-};
 
 struct Counts {
     SQLULEN granted = 0;  // the array size the driver took
@@ -59,14 +28,14 @@ struct Counts {
 // on a table holding ids 1 and 2.
 Counts ArrayUpdateCounts(const std::string& connect)
 {
-    Connection c(connect);
+    Odbc c(connect);
     EXPECT_TRUE(c.Connected()) << connect;
     c.Exec("DROP TABLE IF EXISTS probe_array_count");
-    EXPECT_TRUE(c.Exec("CREATE TABLE probe_array_count (id INTEGER, v INTEGER)"));
-    EXPECT_TRUE(c.Exec("INSERT INTO probe_array_count VALUES (1, 0)"));
-    EXPECT_TRUE(c.Exec("INSERT INTO probe_array_count VALUES (2, 0)"));
-    SQLHSTMT stmt;
-    SQLAllocHandle(SQL_HANDLE_STMT, c.m_dbc, &stmt);
+    EXPECT_TRUE(SQL_SUCCEEDED(c.Exec("CREATE TABLE probe_array_count (id INTEGER, v INTEGER)")));
+    EXPECT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO probe_array_count VALUES (1, 0)")));
+    EXPECT_TRUE(SQL_SUCCEEDED(c.Exec("INSERT INTO probe_array_count VALUES (2, 0)")));
+    Statement statement(c);
+    const SQLHSTMT stmt = statement.m_stmt;
     EXPECT_TRUE(SQL_SUCCEEDED(
         SQLPrepare(stmt, (SQLCHAR*)"UPDATE probe_array_count SET v = v + 1 WHERE id = ?", SQL_NTS)));
     SQLINTEGER ids[3] = {2, 3, 1};
@@ -85,7 +54,6 @@ Counts ArrayUpdateCounts(const std::string& connect)
             counts.total += more;
         }
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     c.Exec("DROP TABLE probe_array_count");
     return counts;
 }

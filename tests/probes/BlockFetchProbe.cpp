@@ -25,6 +25,7 @@
 //   tests/test_probes --gtest_also_run_disabled_tests --gtest_filter='*Block*'
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 
 namespace {
@@ -70,40 +72,24 @@ protected:
             connect = testdb::MariaConnect();
         if (connect.empty() || connect[0] == ';')
             GTEST_SKIP() << "no server for " << NameOf(engine);
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0,
-                                                   nullptr, SQL_DRIVER_NOPROMPT)));
+        m_odbc.reset(new Odbc(connect, SQL_OV_ODBC3));
+        ASSERT_TRUE(m_odbc->Connected());
         const std::string single = engine == Engine::MariaDB ? "FLOAT" : "REAL";
-        Exec("DROP TABLE IF EXISTS rv_probe_block");
-        ASSERT_TRUE(SQL_SUCCEEDED(Exec("CREATE TABLE rv_probe_block (k INTEGER, f " + single + ", v VARCHAR(300))")));
+        m_odbc->Exec("DROP TABLE IF EXISTS rv_probe_block");
+        ASSERT_TRUE(SQL_SUCCEEDED(m_odbc->Exec("CREATE TABLE rv_probe_block (k INTEGER, f " + single + ", v VARCHAR(300))")));
         for (int k = 1; k <= 6; ++k) {
             const std::string f = k == 3 ? "NULL" : std::to_string(k) + ".5";
             const std::string v = k == 2 || k == 5 ? std::string(300, 'x') : std::to_string(k);
-            Exec("INSERT INTO rv_probe_block VALUES (" + std::to_string(k) + ", " + f + ", '" + v + "')");
+            m_odbc->Exec("INSERT INTO rv_probe_block VALUES (" + std::to_string(k) + ", " + f + ", '" + v + "')");
         }
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt);
+        m_statement.reset(new Statement(*m_odbc));
+        m_stmt = m_statement->m_stmt;
     }
     void TearDown() override
     {
-        if (m_stmt)
-            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-        if (m_dbc) {
-            Exec("DROP TABLE IF EXISTS rv_probe_block");
-            SQLDisconnect(m_dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        }
-        if (m_env)
-            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    SQLRETURN Exec(const std::string& sql)
-    {
-        SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return rc;
+        m_statement.reset();
+        if (m_odbc)
+            m_odbc->Exec("DROP TABLE IF EXISTS rv_probe_block");
     }
     // Runs sql with blocks of nRows rows.
     void ExecuteInBlocks(const char* sql, SQLULEN nRows)
@@ -114,9 +100,9 @@ protected:
     }
 
     testdb::TempSqlite m_sqlite;
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    std::unique_ptr<Odbc> m_odbc;
+    std::unique_ptr<Statement> m_statement;
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;  // m_statement's
     SQLULEN m_nFetched = 0;
 };
 
@@ -210,9 +196,9 @@ class PostgresSizes : public BlockProbe {};
 
 TEST_P(PostgresSizes, TwoHundredFiftyFiveForColumnsOfNoLength)
 {
-    Exec("DROP TABLE IF EXISTS rv_probe_sizes");
-    ASSERT_TRUE(SQL_SUCCEEDED(Exec("CREATE TABLE rv_probe_sizes (v varchar, b bpchar, j json, n varchar(100))")));
-    Exec("INSERT INTO rv_probe_sizes VALUES (repeat('v', 300), repeat('b', 300), '[1]', repeat('€', 100))");
+    m_odbc->Exec("DROP TABLE IF EXISTS rv_probe_sizes");
+    ASSERT_TRUE(SQL_SUCCEEDED(m_odbc->Exec("CREATE TABLE rv_probe_sizes (v varchar, b bpchar, j json, n varchar(100))")));
+    m_odbc->Exec("INSERT INTO rv_probe_sizes VALUES (repeat('v', 300), repeat('b', 300), '[1]', repeat('€', 100))");
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT v, b, j, n FROM rv_probe_sizes", SQL_NTS)));
     const SQLULEN sizes[] = {255, 255, 255, 100};
     for (SQLUSMALLINT col = 1; col <= 4; ++col) {
@@ -227,7 +213,7 @@ TEST_P(PostgresSizes, TwoHundredFiftyFiveForColumnsOfNoLength)
         }
     }
     SQLCloseCursor(m_stmt);
-    Exec("DROP TABLE rv_probe_sizes");
+    m_odbc->Exec("DROP TABLE rv_probe_sizes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PostgresSizes, testing::Values(Engine::Postgres), ProbeName);

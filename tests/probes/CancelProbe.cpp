@@ -29,80 +29,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 #include "support/SilentListener.h"
 
 namespace {
-
-struct Diag {
-    std::string state;
-    SQLINTEGER native = 0;
-    std::string message;
-};
-
-Diag FirstDiag(SQLSMALLINT nType, SQLHANDLE h)
-{
-    SQLCHAR state[6] = "", message[512] = "";
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(nType, h, 1, state, &native, message, sizeof message, &len)))
-        return {};
-    return {reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(message)};
-}
-
-class Connection {
-public:
-    // Connects with a login timeout (seconds) unless it is negative.
-    explicit Connection(const std::string& connect, long nLoginTimeout = -1)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        if (nLoginTimeout >= 0)
-            SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(nLoginTimeout), 0);
-        m_rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                SQL_DRIVER_NOPROMPT);
-        if (!Connected())
-            m_diag = FirstDiag(SQL_HANDLE_DBC, m_dbc);
-    }
-    ~Connection()
-    {
-        SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-        if (Connected())
-            SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    bool Connected() const { return SQL_SUCCEEDED(m_rc); }
-    const Diag& ConnectDiag() const { return m_diag; }
-    // The connection's one statement, made on first use.
-    SQLHSTMT Stmt()
-    {
-        if (!m_stmt)
-            SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt);
-        return m_stmt;
-    }
-    SQLRETURN Exec(const std::string& sql) { return SQLExecDirect(Stmt(), (SQLCHAR*)sql.c_str(), SQL_NTS); }
-    // The first column of the first row of a query on a statement of its own.
-    std::string Scalar(const std::string& sql)
-    {
-        SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        char text[256] = "";
-        SQLLEN ind = 0;
-        if (SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(stmt)))
-            SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &ind);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return text;
-    }
-
-private:
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
-    SQLRETURN m_rc = SQL_ERROR;
-    Diag m_diag;
-};
 
 std::string Required(const char* variable)
 {
@@ -124,30 +55,32 @@ protected:
     {
         if (GetParam().variable && Required(GetParam().variable).empty())
             GTEST_SKIP() << GetParam().variable << " not set";
-        m_odbc.reset(new Connection(GetParam().variable ? Required(GetParam().variable) : m_file.Connect()));
+        m_odbc.reset(new Odbc(GetParam().variable ? Required(GetParam().variable) : m_file.Connect()));
         ASSERT_TRUE(m_odbc->Connected());
+        m_stmt.reset(new Statement(*m_odbc));
     }
     testdb::TempSqlite m_file;
-    std::unique_ptr<Connection> m_odbc;
+    std::unique_ptr<Odbc> m_odbc;
+    std::unique_ptr<Statement> m_stmt;
 };
 
 TEST_P(QueryTimeout, KeptOnlyByPostgres)
 {
-    const SQLRETURN rc = SQLSetStmtAttr(m_odbc->Stmt(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+    const SQLRETURN rc = SQLSetStmtAttr(m_stmt->m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
     EXPECT_EQ(rc, GetParam().nSetTimeout);
-    EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, m_odbc->Stmt()).state, GetParam().setState);
+    EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, m_stmt->m_stmt).state, GetParam().setState);
     SQLULEN nKept = 99;
-    EXPECT_TRUE(SQL_SUCCEEDED(SQLGetStmtAttr(m_odbc->Stmt(), SQL_ATTR_QUERY_TIMEOUT, &nKept, 0, nullptr)));
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLGetStmtAttr(m_stmt->m_stmt, SQL_ATTR_QUERY_TIMEOUT, &nKept, 0, nullptr)));
     EXPECT_EQ(nKept, GetParam().nKept);
 }
 
 TEST_P(QueryTimeout, CancelOutsideAnExecutionClosesTheCursor)
 {
-    ASSERT_TRUE(SQL_SUCCEEDED(m_odbc->Exec("SELECT 1 UNION ALL SELECT 2")));
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(m_odbc->Stmt())));
-    EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(m_odbc->Stmt())));
-    EXPECT_EQ(SQLFetch(m_odbc->Stmt()), SQL_ERROR);
-    EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, m_odbc->Stmt()).state, "S1010");
+    ASSERT_TRUE(SQL_SUCCEEDED(m_stmt->Exec("SELECT 1 UNION ALL SELECT 2")));
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(m_stmt->m_stmt)));
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(m_stmt->m_stmt)));
+    EXPECT_EQ(SQLFetch(m_stmt->m_stmt), SQL_ERROR);
+    EXPECT_EQ(FirstDiag(SQL_HANDLE_STMT, m_stmt->m_stmt).state, "S1010");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, QueryTimeout,
@@ -161,20 +94,22 @@ TEST(QueryTimeoutEffect, StopsPgSleepButNotMariaDbSleep)
     const std::string pg = Required("ROWVANE_TEST_PG"), maria = Required("ROWVANE_TEST_MARIADB");
     if (pg.empty() || maria.empty())
         GTEST_SKIP() << "needs ROWVANE_TEST_PG and ROWVANE_TEST_MARIADB";
-    Connection onPg(pg);
-    SQLSetStmtAttr(onPg.Stmt(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
-    EXPECT_EQ(onPg.Exec("SELECT pg_sleep(3)"), SQL_ERROR);
-    const Diag d = FirstDiag(SQL_HANDLE_STMT, onPg.Stmt());
+    Odbc onPg(pg);
+    Statement pgStmt(onPg);
+    SQLSetStmtAttr(pgStmt.m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+    EXPECT_EQ(pgStmt.Exec("SELECT pg_sleep(3)"), SQL_ERROR);
+    const Diag d = FirstDiag(SQL_HANDLE_STMT, pgStmt.m_stmt);
     EXPECT_EQ(d.state, "57014");
     EXPECT_NE(d.message.find("statement timeout"), std::string::npos) << d.message;
 
-    Connection onMaria(maria);
-    SQLSetStmtAttr(onMaria.Stmt(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
-    ASSERT_TRUE(SQL_SUCCEEDED(onMaria.Exec("SELECT SLEEP(3)")));
+    Odbc onMaria(maria);
+    Statement mariaStmt(onMaria);
+    SQLSetStmtAttr(mariaStmt.m_stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+    ASSERT_TRUE(SQL_SUCCEEDED(mariaStmt.Exec("SELECT SLEEP(3)")));
     char value[8] = "";
     SQLLEN ind = 0;
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(onMaria.Stmt())));
-    SQLGetData(onMaria.Stmt(), 1, SQL_C_CHAR, value, sizeof value, &ind);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(mariaStmt.m_stmt)));
+    SQLGetData(mariaStmt.m_stmt, 1, SQL_C_CHAR, value, sizeof value, &ind);
     EXPECT_STREQ(value, "0") << "SLEEP returns 0 when it ran to its end";
 }
 
@@ -198,8 +133,9 @@ TEST(CancelFromAnotherThread, StopsTheStatementWithTheServersState)
         const std::string connect = Required(c.variable);
         if (connect.empty())
             GTEST_SKIP() << c.variable << " not set";
-        Connection runner(connect), watcher(connect);
-        const SQLHSTMT stmt = runner.Stmt();
+        Odbc runner(connect), watcher(connect);
+        Statement running(runner);
+        const SQLHSTMT stmt = running.m_stmt;
         std::atomic<bool> bReturned{false};
         std::thread canceller([&] {
             while (!bReturned && watcher.Scalar(c.running) != "1")
@@ -207,7 +143,7 @@ TEST(CancelFromAnotherThread, StopsTheStatementWithTheServersState)
             if (!bReturned)
                 SQLCancel(stmt);
         });
-        const SQLRETURN rc = runner.Exec(c.sql);
+        const SQLRETURN rc = running.Exec(c.sql);
         bReturned = true;
         canceller.join();
         EXPECT_EQ(rc, SQL_ERROR) << c.sql;
@@ -234,7 +170,7 @@ TEST(LoginTimeoutProbe, PostgresTakesTheAttributeMariaDbOnlyConnTimeout)
     };
     for (const Case& c : cases) {
         testdb::SilentListener listener(5);
-        const Connection odbc(testdb::WithPort(c.connect, listener.Port()), 1);
+        const Odbc odbc(testdb::WithPort(c.connect, listener.Port()), SQL_OV_ODBC2, 1);
         EXPECT_FALSE(odbc.Connected());
         EXPECT_EQ(odbc.ConnectDiag().state, c.state) << odbc.ConnectDiag().message;
         EXPECT_TRUE(listener.Accepted());

@@ -14,6 +14,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 
 namespace {
@@ -21,28 +22,11 @@ namespace {
 // Connects on `connect`; "" on success, else the first diagnostic's message.
 std::string ConnectError(const std::string& connect)
 {
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                          SQL_DRIVER_NOPROMPT);
-    std::string error;
-    if (SQL_SUCCEEDED(rc)) {
-        SQLDisconnect(dbc);
-    } else {
-        SQLCHAR state[6] = "", text[1024] = "";
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, text, sizeof text, &length);
-        error = reinterpret_cast<const char*>(text);
-        if (error.empty())
-            error = "failed";
-    }
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return error;
+    const Odbc odbc(connect);
+    if (odbc.Connected())
+        return "";
+    const std::string& error = odbc.ConnectDiag().message;
+    return error.empty() ? "failed" : error;
 }
 
 // `connect` with the value of `key` put in braces.

@@ -14,61 +14,30 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 
 namespace {
 
-class Odbc {
-public:
-    explicit Odbc(const std::string& connect)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        m_rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                SQL_DRIVER_NOPROMPT);
+// "name:seq,..." of the rows of a query (or of SQLPrimaryKeys when sql is
+// empty), from columns nName and nSeq, in the driver's order.
+std::string Pairs(Odbc& odbc, const std::string& sql, SQLUSMALLINT nName, SQLUSMALLINT nSeq)
+{
+    Statement statement(odbc);
+    const SQLHSTMT stmt = statement.m_stmt;
+    const SQLRETURN rc = sql.empty()
+                             ? SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"rv_probe_keyorder", SQL_NTS)
+                             : statement.Exec(sql);
+    std::string out = SQL_SUCCEEDED(rc) ? "" : "<error>";
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) {
+        char name[128] = "", seq[16] = "";
+        SQLLEN ind = 0;
+        SQLGetData(stmt, nName, SQL_C_CHAR, name, sizeof name, &ind);
+        SQLGetData(stmt, nSeq, SQL_C_CHAR, seq, sizeof seq, &ind);
+        out += std::string(out.empty() ? "" : ",") + name + ":" + seq;
     }
-    ~Odbc()
-    {
-        SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    bool Connected() const { return SQL_SUCCEEDED(m_rc); }
-    SQLRETURN Exec(const std::string& sql)
-    {
-        SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return rc;
-    }
-    // "name:seq,..." of the rows of a query (or of SQLPrimaryKeys when sql
-    // is empty), from columns nName and nSeq, in the driver's order.
-    std::string Pairs(const std::string& sql, SQLUSMALLINT nName, SQLUSMALLINT nSeq)
-    {
-        SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        const SQLRETURN rc = sql.empty()
-                                 ? SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"rv_probe_keyorder", SQL_NTS)
-                                 : SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        std::string out = SQL_SUCCEEDED(rc) ? "" : "<error>";
-        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLFetch(stmt))) {
-            char name[128] = "", seq[16] = "";
-            SQLLEN ind = 0;
-            SQLGetData(stmt, nName, SQL_C_CHAR, name, sizeof name, &ind);
-            SQLGetData(stmt, nSeq, SQL_C_CHAR, seq, sizeof seq, &ind);
-            out += std::string(out.empty() ? "" : ",") + name + ":" + seq;
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return out;
-    }
-
-private:
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-    SQLRETURN m_rc = SQL_ERROR;
-};
+    return out;
+}
 
 struct Case {
     const char* engine;
@@ -94,8 +63,8 @@ TEST_P(KeyOrder, PrimaryKeysNumberTheKeysColumns)
     odbc.Exec("DROP TABLE IF EXISTS rv_probe_keyorder");
     ASSERT_TRUE(SQL_SUCCEEDED(odbc.Exec(
         "CREATE TABLE rv_probe_keyorder (id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, PRIMARY KEY (k2, id))")));
-    EXPECT_EQ(odbc.Pairs(c.serverOrder, c.nName, c.nSeq), "k2:1,id:2");
-    EXPECT_EQ(odbc.Pairs("", 4, 5), c.driverSays);
+    EXPECT_EQ(Pairs(odbc, c.serverOrder, c.nName, c.nSeq), "k2:1,id:2");
+    EXPECT_EQ(Pairs(odbc, "", 4, 5), c.driverSays);
     odbc.Exec("DROP TABLE rv_probe_keyorder");
 }
 

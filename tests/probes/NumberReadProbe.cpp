@@ -27,52 +27,20 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 
 namespace {
 
-// One connection, ODBC 2 behaviour as the library declares it.
-class Connection {
-public:
-    explicit Connection(const std::string& connect)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        m_rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                SQL_DRIVER_NOPROMPT);
-    }
-    ~Connection()
-    {
-        SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    bool Connected() const { return SQL_SUCCEEDED(m_rc); }
-    bool Exec(const std::string& sql)
-    {
-        SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return SQL_SUCCEEDED(rc);
-    }
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-
-private:
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLRETURN m_rc = SQL_ERROR;
-};
-
 // A statement executed on a connection, its rows fetched one at a time.
-class Statement {
+class Query {
 public:
-    Statement(Connection& connection, const std::string& sql)
+    Query(Odbc& connection, const std::string& sql)
     {
         SQLAllocHandle(SQL_HANDLE_STMT, connection.m_dbc, &m_stmt);
         m_rc = SQLExecDirect(m_stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
     }
-    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); }
+    ~Query() { SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); }
     bool Executed() const { return SQL_SUCCEEDED(m_rc); }
     bool Fetch() { return SQL_SUCCEEDED(SQLFetch(m_stmt)); }
     // Column 1 of the current row as nCType into buffer; its indicator, or
@@ -99,13 +67,6 @@ private:
     SQLRETURN m_rc = SQL_ERROR;
 };
 
-// The first column of the first row of sql as text.
-std::string Scalar(Connection& connection, const std::string& sql)
-{
-    Statement stmt(connection, sql);
-    return stmt.Executed() && stmt.Fetch() ? stmt.Text() : "<error>";
-}
-
 const char kStored[] = "278853.5969157675";  // the shortest text of the stored double
 const char kFifteen[] = "278853.596915768";  // that double to 15 significant digits
 
@@ -117,17 +78,17 @@ TEST(SqliteDoubleProbe, EveryWayThroughTheDriverGivesFifteenSignificantDigits)
     ASSERT_NE(stored, fifteen);
     for (const char* options : {"", "StepAPI=1;", "BigInt=1;", "JDConv=1;"}) {
         SCOPED_TRACE(options);
-        Connection sqlite(file.Connect(options));
+        Odbc sqlite(file.Connect(options));
         ASSERT_TRUE(sqlite.Connected());
         sqlite.Exec("CREATE TABLE IF NOT EXISTS d (v DOUBLE)");
         sqlite.Exec("DELETE FROM d");
-        ASSERT_TRUE(sqlite.Exec(std::string("INSERT INTO d VALUES (") + kStored + ")"));
-        EXPECT_EQ(Scalar(sqlite, std::string("SELECT v = ") + kStored + " FROM d"), "1") << "SQLite holds it whole";
-        EXPECT_EQ(Scalar(sqlite, "SELECT printf('%!.17g', v) FROM d"), "278853.59691576753");
+        ASSERT_TRUE(SQL_SUCCEEDED(sqlite.Exec(std::string("INSERT INTO d VALUES (") + kStored + ")")));
+        EXPECT_EQ(sqlite.Scalar(std::string("SELECT v = ") + kStored + " FROM d"), "1") << "SQLite holds it whole";
+        EXPECT_EQ(sqlite.Scalar("SELECT printf('%!.17g', v) FROM d"), "278853.59691576753");
 
         // Each way on a statement of its own: a column once read is not read again.
         const auto read = [&](SQLSMALLINT nCType, void* buffer, SQLLEN cb) {
-            Statement got(sqlite, "SELECT v FROM d");
+            Query got(sqlite, "SELECT v FROM d");
             return got.Executed() && got.Fetch() ? got.Get(nCType, buffer, cb) : SQL_ERROR - 1000;
         };
         double d = 0;
@@ -144,7 +105,7 @@ TEST(SqliteDoubleProbe, EveryWayThroughTheDriverGivesFifteenSignificantDigits)
         EXPECT_EQ(read(SQL_C_BINARY, bytes, sizeof bytes), static_cast<SQLLEN>(std::strlen(kFifteen)));
         EXPECT_STREQ(bytes, kFifteen);
 
-        Statement bound(sqlite, "SELECT v FROM d");
+        Query bound(sqlite, "SELECT v FROM d");
         double cell = 0;
         SQLLEN ind = 0;
         ASSERT_TRUE(SQL_SUCCEEDED(SQLBindCol(bound.m_stmt, 1, SQL_C_DOUBLE, &cell, sizeof cell, &ind)));
@@ -156,13 +117,13 @@ TEST(SqliteDoubleProbe, EveryWayThroughTheDriverGivesFifteenSignificantDigits)
 TEST(MariaDbBigintProbe, UnsignedValuesPastInt64WrapAsSignedAndComeWholeAsUnsigned)
 {
     REQUIRE_MARIADB();
-    Connection maria(testdb::MariaConnect());
+    Odbc maria(testdb::MariaConnect());
     ASSERT_TRUE(maria.Connected());
     maria.Exec("DROP TABLE IF EXISTS rv_probe_ubigint");
-    ASSERT_TRUE(maria.Exec("CREATE TABLE rv_probe_ubigint (v BIGINT UNSIGNED)"));
-    ASSERT_TRUE(maria.Exec("INSERT INTO rv_probe_ubigint VALUES (18446744073709551615)"));
+    ASSERT_TRUE(SQL_SUCCEEDED(maria.Exec("CREATE TABLE rv_probe_ubigint (v BIGINT UNSIGNED)")));
+    ASSERT_TRUE(SQL_SUCCEEDED(maria.Exec("INSERT INTO rv_probe_ubigint VALUES (18446744073709551615)")));
 
-    Statement asSigned(maria, "SELECT v FROM rv_probe_ubigint");
+    Query asSigned(maria, "SELECT v FROM rv_probe_ubigint");
     ASSERT_TRUE(asSigned.Executed());
     SQLLEN nUnsigned = SQL_FALSE;
     ASSERT_TRUE(
@@ -173,7 +134,7 @@ TEST(MariaDbBigintProbe, UnsignedValuesPastInt64WrapAsSignedAndComeWholeAsUnsign
     EXPECT_EQ(asSigned.Get(SQL_C_SBIGINT, &n, sizeof n), static_cast<SQLLEN>(sizeof n)) << "no error, no warning";
     EXPECT_EQ(n, -1);
 
-    Statement asUnsigned(maria, "SELECT v FROM rv_probe_ubigint");
+    Query asUnsigned(maria, "SELECT v FROM rv_probe_ubigint");
     ASSERT_TRUE(asUnsigned.Executed() && asUnsigned.Fetch());
     uint64_t u = 0;
     EXPECT_EQ(asUnsigned.Get(SQL_C_UBIGINT, &u, sizeof u), static_cast<SQLLEN>(sizeof u));
@@ -184,9 +145,9 @@ TEST(MariaDbBigintProbe, UnsignedValuesPastInt64WrapAsSignedAndComeWholeAsUnsign
 TEST(SqliteIntegerProbe, ColumnHoldingNoIntegerReadsCutOrNullAsSigned64Bits)
 {
     testdb::TempSqlite file;
-    Connection sqlite(file.Connect());
+    Odbc sqlite(file.Connect());
     ASSERT_TRUE(sqlite.Connected());
-    ASSERT_TRUE(sqlite.Exec("CREATE TABLE i (k INTEGER PRIMARY KEY, v BIGINT)"));
+    ASSERT_TRUE(SQL_SUCCEEDED(sqlite.Exec("CREATE TABLE i (k INTEGER PRIMARY KEY, v BIGINT)")));
     struct Held {
         const char* literal;
         const char* text;  // what SQL_C_CHAR gives
@@ -201,9 +162,9 @@ TEST(SqliteIntegerProbe, ColumnHoldingNoIntegerReadsCutOrNullAsSigned64Bits)
     };
     int k = 0;
     for (const Held& h : held)
-        ASSERT_TRUE(sqlite.Exec("INSERT INTO i VALUES (" + std::to_string(++k) + ", " + h.literal + ")"));
-    Statement asText(sqlite, "SELECT v FROM i ORDER BY k");
-    Statement asNumber(sqlite, "SELECT v FROM i ORDER BY k");
+        ASSERT_TRUE(SQL_SUCCEEDED(sqlite.Exec("INSERT INTO i VALUES (" + std::to_string(++k) + ", " + h.literal + ")")));
+    Query asText(sqlite, "SELECT v FROM i ORDER BY k");
+    Query asNumber(sqlite, "SELECT v FROM i ORDER BY k");
     for (const Held& h : held) {
         SCOPED_TRACE(h.literal);
         ASSERT_TRUE(asText.Fetch() && asNumber.Fetch());

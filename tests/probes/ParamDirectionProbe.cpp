@@ -27,8 +27,8 @@ namespace {
 // executed directly; the diagnostic of a failure, "" on success.
 std::string InsertBound(Odbc& odbc, SQLSMALLINT nDirection)
 {
-    SQLHSTMT stmt;
-    SQLAllocHandle(SQL_HANDLE_STMT, odbc.m_dbc, &stmt);
+    Statement statement(odbc);
+    const SQLHSTMT stmt = statement.m_stmt;
     SQLINTEGER id = 1;
     SQLLEN idLen = sizeof id;
     std::vector<unsigned char> bytes(32768);
@@ -40,16 +40,10 @@ std::string InsertBound(Odbc& odbc, SQLSMALLINT nDirection)
                      bytesLen, &bytesLen);
     const SQLRETURN rc = SQLExecDirect(
         stmt, (SQLCHAR*)"INSERT INTO rv_probe_direction (id, n, s, b) VALUES (?, 20, 'two', ?)", SQL_NTS);
-    std::string diag;
-    if (!SQL_SUCCEEDED(rc)) {
-        SQLCHAR state[6] = "", message[512] = "";
-        SQLINTEGER native = 0;
-        SQLSMALLINT len = 0;
-        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &len);
-        diag = std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return diag;
+    if (SQL_SUCCEEDED(rc))
+        return "";
+    const Diag diag = FirstDiag(SQL_HANDLE_STMT, stmt);
+    return diag.state + " " + diag.message;
 }
 
 class ParamDirection : public testing::TestWithParam<SQLSMALLINT> {

@@ -17,10 +17,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 
 namespace {
@@ -31,35 +33,21 @@ protected:
     {
         if (testdb::PgConnect().empty())
             GTEST_SKIP() << "ROWVANE_TEST_PG not set";
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        const std::string connect = testdb::PgConnect() + ";ConnSettings=SET TimeZone = 'UTC'";
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0,
-                                                   nullptr, SQL_DRIVER_NOPROMPT)));
-    }
-    void TearDown() override
-    {
-        if (m_dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(m_dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        }
-        if (m_env != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        m_odbc.reset(new Odbc(testdb::PgConnect() + ";ConnSettings=SET TimeZone = 'UTC'"));
+        ASSERT_TRUE(m_odbc->Connected());
     }
 
     // The one value of sql read as nCType into buffer: the return code of SQLGetData.
     SQLRETURN Read(const std::string& sql, SQLSMALLINT nCType, void* buffer, SQLLEN cb)
     {
-        SQLHSTMT stmt;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        Statement statement(*m_odbc);
+        const SQLHSTMT stmt = statement.m_stmt;
+        SQLRETURN rc = statement.Exec(sql);
         if (SQL_SUCCEEDED(rc))
             rc = SQLFetch(stmt);
         SQLLEN ind = 0;
         if (SQL_SUCCEEDED(rc))
             rc = SQLGetData(stmt, 1, nCType, buffer, cb, &ind);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return rc;
     }
     std::string Text(const std::string& sql)
@@ -84,8 +72,7 @@ protected:
         return text;
     }
 
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    std::unique_ptr<Odbc> m_odbc;
 };
 
 std::string Today()

@@ -17,6 +17,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "probes/PlainOdbc.h"
 #include "support/Databases.h"
 
 namespace {
@@ -47,24 +48,10 @@ std::string WithPort(const std::string& connect, int port)
 // The state and native error of a refused SQLDriverConnect.
 std::string RefusedState(const std::string& connect, SQLULEN odbcVersion)
 {
-    SQLHENV env;
-    SQLHDBC dbc;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(odbcVersion), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                          SQL_DRIVER_NOPROMPT);
-    SQLCHAR state[6] = "";
-    SQLINTEGER native = 0;
-    SQLCHAR message[512];
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(rc))
-        SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, &length);
-    else
-        SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return SQL_SUCCEEDED(rc) ? "connected" : std::string(reinterpret_cast<char*>(state)) + "/" + std::to_string(native);
+    const Odbc odbc(connect, odbcVersion);
+    if (odbc.Connected())
+        return "connected";
+    return odbc.ConnectDiag().state + "/" + std::to_string(odbc.ConnectDiag().native);
 }
 
 TEST(RefusedConnectProbe, MariaDbDriverGivesAGeneralError)

@@ -15,19 +15,14 @@
 #include <rowvane/Rowvane.h>
 
 #include "support/DbEngine.h"
+#include "support/Text.h"
 
 using Rowvane::CQueryVar;
 using Rowvane::CRowvane;
 
 namespace {
 
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using testdb::Quote;
 
 // The Key=Value pairs of a connection string.
 std::map<std::string, std::string> Pairs(const std::string& conn)

@@ -6,6 +6,8 @@
 
 #include <strings.h>
 
+#include "support/Text.h"
+
 namespace testdb {
 
 namespace {
@@ -32,14 +34,6 @@ std::map<std::string, std::string> Pairs(const std::string& connect)
     return pairs;
 }
 
-std::string Quoted(const std::string& arg)
-{
-    std::string out = "'";
-    for (char c : arg)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::string FirstLine(const std::string& command)
 {
     FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
@@ -61,18 +55,18 @@ std::string ClientScalar(const std::string& connect, const std::string& sql)
     std::map<std::string, std::string> c = Pairs(connect);
     const std::string& driver = c["driver"];
     if (strncasecmp(driver.c_str(), "SQLite", 6) == 0)
-        return FirstLine("sqlite3 -batch -noheader " + Quoted(c["database"]) + " " + Quoted(sql));
+        return FirstLine("sqlite3 -batch -noheader " + Quote(c["database"]) + " " + Quote(sql));
     if (strncasecmp(driver.c_str(), "PostgreSQL", 10) == 0) {
         setenv("PGPASSWORD", c["pwd"].c_str(), 1);
         const char* bin = std::getenv("ROWVANE_PG_BIN");
         const std::string psql = (bin ? std::string(bin) + "/" : std::string()) + "psql";
-        return FirstLine(psql + " -X -A -t -h " + Quoted(c["server"]) + " -p " + Quoted(c["port"]) + " -U " +
-                         Quoted(c["uid"]) + " -d " + Quoted(c["database"]) + " -c " + Quoted(sql));
+        return FirstLine(psql + " -X -A -t -h " + Quote(c["server"]) + " -p " + Quote(c["port"]) + " -U " +
+                         Quote(c["uid"]) + " -d " + Quote(c["database"]) + " -c " + Quote(sql));
     }
     if (strncasecmp(driver.c_str(), "MariaDB", 7) == 0) {
         setenv("MYSQL_PWD", c["pwd"].c_str(), 1);
-        return FirstLine("mariadb -N -B -h " + Quoted(c["server"]) + " -P " + Quoted(c["port"]) + " -u " +
-                         Quoted(c["uid"]) + " " + Quoted(c["database"]) + " -e " + Quoted(sql));
+        return FirstLine("mariadb -N -B -h " + Quote(c["server"]) + " -P " + Quote(c["port"]) + " -u " +
+                         Quote(c["uid"]) + " " + Quote(c["database"]) + " -e " + Quote(sql));
     }
     return "<error>";
 }

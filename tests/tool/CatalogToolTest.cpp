@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,32 +12,14 @@
 
 #include "cli/Options.h"
 #include "support/Databases.h"
+#include "support/Text.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using Result = testdb::ToolResult;
+using testdb::Quote;
+using testdb::Slurp;
+using testdb::Contains;
 
 enum class Engine { Sqlite, Postgres, MariaDb };
 

@@ -1,7 +1,5 @@
 // The table format for people: display texts, alignment, cuts and counts.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include "cli/Output.h"
 #include "cli/TableOutput.h"
 #include "support/Databases.h"
+#include "support/Text.h"
 
 namespace {
 
@@ -60,10 +59,7 @@ protected:
         cli::Output out(path);
         cli::WriteListing(out, opts, listing);
         out.Close();
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return testdb::Slurp(path);
     }
 
     testdb::TempSqlite m_db;

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +19,12 @@
 #include "cli/Interactive.h"
 #include "cli/Options.h"
 #include "support/Databases.h"
+#include "support/Text.h"
+#include "tool/ToolExec.h"
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testdb::Slurp;
 
 // The tool on a pseudo-terminal in `dir` (HOME there too, TERM=dumb, no
 // connection from the caller's environment), its standard output the
@@ -109,14 +103,7 @@ private:
         }
         setenv("HOME", dir.c_str(), 1);
         setenv("TERM", "dumb", 1);
-        unsetenv("ROWVANE_CONNECT");
-        unsetenv("ROWVANE_PASSWORD");
-        std::vector<char*> argv{const_cast<char*>(ROWVANE_TOOL)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ROWVANE_TOOL, argv.data());
-        _exit(127);
+        ExecTool(args);
     }
 
     bool ReadSome()

@@ -17,18 +17,13 @@
 #include <rowvane/Rowvane.h>
 
 #include "support/Databases.h"
+#include "support/Text.h"
+#include "tool/ToolExec.h"
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testdb::Slurp;
+using testdb::Contains;
 
 // The tool started in the background in dir, its output in dir/out.txt and
 // dir/err.txt, its environment without a connection of the caller's.
@@ -44,15 +39,8 @@ public:
         dup2(open("/dev/null", O_RDONLY), 0);
         dup2(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        unsetenv("ROWVANE_CONNECT");
-        unsetenv("ROWVANE_PASSWORD");
-        std::vector<char*> argv{const_cast<char*>(ROWVANE_TOOL)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         signal(SIGINT, SIG_DFL);
-        execv(ROWVANE_TOOL, argv.data());
-        _exit(127);
+        ExecTool(args);
     }
     ~Spawned()
     {

@@ -19,32 +19,14 @@
 
 #include "support/Client.h"
 #include "support/Databases.h"
+#include "support/Text.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using Result = testdb::ToolResult;
+using testdb::Quote;
+using testdb::Slurp;
+using testdb::Contains;
 
 // Runs the tool in `dir` with `args` (already shell-quoted) and `env`, no
 // connection or password from the caller's environment.
