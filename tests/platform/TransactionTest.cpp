@@ -31,27 +31,25 @@ std::string Outcome(const std::function<void()>& f)
 
 class TransactionTest : public DbEngineTest {
 protected:
-    // Until a statement waits for a lock. PostgreSQL fails the statement
-    // that waited first, so the order must hold under any load; MariaDB
-    // chooses by weight, and its user may not see the lock waits: a pause
-    // is enough there.
-    void WaitUntilOneWaits()
+    // Until a statement has waited for a lock a while, read through
+    // watcher. PostgreSQL fails the statement whose deadlock check (1 s into
+    // its wait) first finds the cycle: the second should start to wait some
+    // 300 ms after the first, neither at once (the two checks would race)
+    // nor past the first's check. MariaDB chooses by weight, and its user
+    // may not see the lock waits: the pause alone is enough there.
+    void WaitUntilOneWaits(CDatabase& watcher)
     {
-        if (!IsPg()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return;
-        }
-        CDatabase watcher;
-        watcher.OpenEx(Connect().c_str());
-        for (int i = 0; i < 200; ++i) {
+        if (IsPg()) {
             Rowvane::CRowvane rs(&watcher);
             rs.Open(CRecordset::forwardOnly, "SELECT CAST(COUNT(*) AS INTEGER) FROM pg_locks WHERE NOT granted",
                     CRecordset::readOnly);
-            if (static_cast<long>(rs.Field(0)) > 0)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < 1000 && static_cast<long>(rs.Field(0)) == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                rs.Requery();
+            }
+            EXPECT_GT(static_cast<long>(rs.Field(0)), 0) << "no statement came to wait for a lock";
         }
-        ADD_FAILURE() << "no statement came to wait for a lock";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     // A table of id INTEGER PRIMARY KEY and v INTEGER with rows id 1 to
     // nRows, v = 10 * id.
@@ -201,9 +199,17 @@ TEST_P(TransactionTest, CommitAfterTheServerRolledTheTransactionBackThrows)
     std::string waitedFirst, closedTheCircle;
     const std::string firstSql = "UPDATE " + t + " SET v = 21 WHERE id = 2";
     const std::string secondSql = "UPDATE " + t + " SET v = 12 WHERE id = 1";
+    CDatabase watcher;
+    watcher.OpenEx(Connect().c_str());
     std::thread first([&] { waitedFirst = Outcome([&] { Exec(firstSql); }); });
-    WaitUntilOneWaits();
-    std::thread second([&] { closedTheCircle = Outcome([&] { other.ExecuteSQL(secondSql.c_str()); }); });
+    WaitUntilOneWaits(watcher);
+    // Should the second be the one failed, its rollback frees the first
+    // rather than leave it waiting for good.
+    std::thread second([&] {
+        closedTheCircle = Outcome([&] { other.ExecuteSQL(secondSql.c_str()); });
+        if (!closedTheCircle.empty())
+            other.Rollback();
+    });
     first.join();
     EXPECT_EQ(waitedFirst.rfind(IsPg() ? "State:40P01" : "State:40001", 0), 0u) << waitedFirst;
     const std::string inserted = Outcome([&] { Exec("INSERT INTO " + t + " VALUES (5, 50)"); });
