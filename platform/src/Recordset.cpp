@@ -254,7 +254,6 @@ void CRecordset::DescribeResult()
 
 void CRecordset::ReadRowCount()
 {
-    m_nRowCount = -1;
     if (!SQL_SUCCEEDED(SQLRowCount(m_hstmt, &m_nRowCount)))
         m_nRowCount = -1;
 }
@@ -298,13 +297,6 @@ BOOL CRecordset::SeekResultWithColumns()
         if (nCols > 0)
             return TRUE;
     }
-}
-
-void CRecordset::LookPastResult()
-{
-    if (m_bResultWaiting || m_bResultsDone)
-        return;
-    m_bResultWaiting = SeekResultWithColumns();
 }
 
 BOOL CRecordset::SeekNextResult()
@@ -485,7 +477,7 @@ __attribute__((cold)) void CRecordset::ReachedEnd(long nRows, WORD wFetchType)
     } else if (IsForward(nRows, wFetchType)) {
         m_bEOF = TRUE;
         if (m_nCursorType == SQL_CURSOR_FORWARD_ONLY)
-            LookPastResult();
+            SeekNextResult();
     } else {
         m_bBOF = m_bEOF = TRUE;
     }

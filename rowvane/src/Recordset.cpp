@@ -2154,7 +2154,7 @@ void CRowvane::ReachEnd()
     if (m_bEOF)
         return;
     m_bBOF = m_bEOF = TRUE;
-    LookPastResult();
+    SeekNextResult();
     FixupWithoutFetch();
     NotifySink(NOTIFY_MOVE, 0);
 }

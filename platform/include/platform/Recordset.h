@@ -322,8 +322,6 @@ public:
     BOOL SeekResultWithColumns();
     // m_nRowCount of the current result.
     void ReadRowCount();
-    // At the end of a forward-only result: the next result is sought now.
-    void LookPastResult();
     void FetchScroll(long nRows, WORD wFetchType);
     BOOL FetchRow(long nRows, WORD wFetchType);
     BOOL TakeFetch(SQLRETURN rc, long nRows, WORD wFetchType);
