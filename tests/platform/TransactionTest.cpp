@@ -179,10 +179,12 @@ TEST_P(TransactionTest, CommitOfATransactionTheServerAbortedThrows)
     EXPECT_EQ(Held(t), "4100");
 }
 
-// Two transactions wait for each other. PostgreSQL fails a statement of the
-// one that waited first (40P01) and its driver rolls back that statement
-// only, so the transaction goes on; MariaDB rolls the lighter transaction
-// back whole (40001), so its later statements would start a new one.
+// Two transactions wait for each other and the server fails one of them:
+// PostgreSQL a statement (40P01), which its driver rolls back alone, so the
+// transaction goes on; MariaDB the whole transaction (40001), so its later
+// statements would start a new one and its commit throws. Which one is
+// failed is the server's choice (PostgreSQL's first deadlock check to find
+// the cycle, MariaDB's lighter transaction): the test takes either.
 TEST_P(TransactionTest, CommitAfterTheServerRolledTheTransactionBackThrows)
 {
     if (GetParam() == Engine::Sqlite)
@@ -196,38 +198,50 @@ TEST_P(TransactionTest, CommitAfterTheServerRolledTheTransactionBackThrows)
     // The other transaction is the heavier one: MariaDB rolls back the lighter.
     other.ExecuteSQL(("INSERT INTO " + t + " VALUES (10, 0), (11, 0), (12, 0)").c_str());
     other.ExecuteSQL(("UPDATE " + t + " SET v = 22 WHERE id = 2").c_str());
-    std::string waitedFirst, closedTheCircle;
-    const std::string firstSql = "UPDATE " + t + " SET v = 21 WHERE id = 2";
-    const std::string secondSql = "UPDATE " + t + " SET v = 12 WHERE id = 1";
+
+    // Each side runs its closing statement; the side that is failed goes on
+    // with an INSERT and a commit, which frees the side still waiting.
+    struct Side {
+        CDatabase* db;
+        std::string sql;
+        std::string failed, inserted, committed;
+        BOOL bCommitted = FALSE;
+    };
+    Side first{&m_db, "UPDATE " + t + " SET v = 21 WHERE id = 2"};
+    Side second{&other, "UPDATE " + t + " SET v = 12 WHERE id = 1"};
+    auto run = [&t](Side& side) {
+        side.failed = Outcome([&] { side.db->ExecuteSQL(side.sql.c_str()); });
+        if (side.failed.empty())
+            return;
+        side.inserted = Outcome([&] { side.db->ExecuteSQL(("INSERT INTO " + t + " VALUES (5, 50)").c_str()); });
+        side.committed = Outcome([&] { side.bCommitted = side.db->CommitTrans(); });
+    };
     CDatabase watcher;
     watcher.OpenEx(Connect().c_str());
-    std::thread first([&] { waitedFirst = Outcome([&] { Exec(firstSql); }); });
+    std::thread waiter([&] { run(first); });
     WaitUntilOneWaits(watcher);
-    // Should the second be the one failed, its rollback frees the first
-    // rather than leave it waiting for good.
-    std::thread second([&] {
-        closedTheCircle = Outcome([&] { other.ExecuteSQL(secondSql.c_str()); });
-        if (!closedTheCircle.empty())
-            other.Rollback();
-    });
-    first.join();
-    EXPECT_EQ(waitedFirst.rfind(IsPg() ? "State:40P01" : "State:40001", 0), 0u) << waitedFirst;
-    const std::string inserted = Outcome([&] { Exec("INSERT INTO " + t + " VALUES (5, 50)"); });
-    BOOL bCommitted = FALSE;
-    const std::string committed = Outcome([&] { bCommitted = m_db.CommitTrans(); });
-    second.join();
-    EXPECT_EQ(closedTheCircle, "");
-    EXPECT_EQ(inserted, "");
+    std::thread closer([&] { run(second); });
+    waiter.join();
+    closer.join();
+
+    ASSERT_NE(first.failed.empty(), second.failed.empty())
+        << "exactly one side is failed: " << first.failed << " / " << second.failed;
+    Side& victim = first.failed.empty() ? second : first;
+    Side& survivor = first.failed.empty() ? first : second;
+    SCOPED_TRACE(&victim == &first ? "the first side was failed" : "the second side was failed");
+    EXPECT_EQ(victim.failed.rfind(IsPg() ? "State:40P01" : "State:40001", 0), 0u) << victim.failed;
+    EXPECT_EQ(victim.inserted, "");
     if (IsPg()) {
-        EXPECT_EQ(committed, "");
-        EXPECT_TRUE(bCommitted);
+        EXPECT_EQ(victim.committed, "");
+        EXPECT_TRUE(victim.bCommitted);
     } else {
-        EXPECT_EQ(committed.rfind("State:40001", 0), 0u) << committed;
+        EXPECT_EQ(victim.committed.rfind("State:40001", 0), 0u) << victim.committed;
     }
-    EXPECT_TRUE(other.CommitTrans());
-    // Rows 1 and 2 as the other transaction left them, its three rows, and
-    // row 5 only where the transaction went on.
-    EXPECT_EQ(Held(t), IsPg() ? "6084" : "5034");
+    EXPECT_TRUE(survivor.db->CommitTrans());
+    // Count and sum of v: the survivor's changes, the victim's changes but
+    // its failed statement on PostgreSQL, none of the victim's on MariaDB.
+    const char* held = IsPg() ? (&victim == &first ? "6084" : "6082") : (&victim == &first ? "5034" : "2032");
+    EXPECT_EQ(Held(t), held);
 }
 
 DBTEST_ENGINES(TransactionTest);
