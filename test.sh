@@ -102,59 +102,33 @@ build_asan() {
   cmake --build "$ROWVANE_ASAN_BUILD" -j "$JOBS"
 }
 
-# ---- PostgreSQL --------------------------------------------------------------
+# ---- servers -----------------------------------------------------------------
 
-stop_pg() {
-  if [ "$PG_STARTED" -eq 1 ]; then
-    PG_STARTED=0
-    tests/pg.sh stop || true
-  fi
-}
-
-start_pg() {
-  banner pg
-  local out start=$SECONDS
-  if out=$(tests/pg.sh start); then
+# start_server NAME SCRIPT FLAG: starts a throwaway server as a recorded step,
+# takes its exports and sets FLAG to 1.
+start_server() {
+  local name=$1 script=$2 flag=$3 out start=$SECONDS
+  banner "$name"
+  if out=$("$script" start); then
     eval "$out"
-    PG_STARTED=1
-    record pg ok $((SECONDS - start))
+    printf -v "$flag" 1
+    record "$name" ok $((SECONDS - start))
   else
-    record pg FAILED $((SECONDS - start))
+    record "$name" FAILED $((SECONDS - start))
   fi
 }
 
-# ---- MariaDB -----------------------------------------------------------------
-
-stop_mariadb() {
-  if [ "$MARIADB_STARTED" -eq 1 ]; then
-    MARIADB_STARTED=0
-    tests/mariadb.sh stop || true
-  fi
+# stop_server SCRIPT FLAG: stops what start_server or start_setup started.
+stop_server() {
+  local script=$1 flag=$2
+  [ "${!flag}" -eq 1 ] || return 0
+  printf -v "$flag" 0
+  "$script" stop || true
 }
-
-start_mariadb() {
-  banner mariadb
-  local out start=$SECONDS
-  if out=$(tests/mariadb.sh start); then
-    eval "$out"
-    MARIADB_STARTED=1
-    record mariadb ok $((SECONDS - start))
-  else
-    record mariadb FAILED $((SECONDS - start))
-  fi
-}
-
-# ---- cluster set-ups ---------------------------------------------------------
 
 stop_clusters() {
-  if [ "$GALERA_STARTED" -eq 1 ]; then
-    GALERA_STARTED=0
-    tests/galera.sh stop || true
-  fi
-  if [ "$PGCLUSTER_STARTED" -eq 1 ]; then
-    PGCLUSTER_STARTED=0
-    tests/pg-cluster.sh stop || true
-  fi
+  stop_server tests/galera.sh GALERA_STARTED
+  stop_server tests/pg-cluster.sh PGCLUSTER_STARTED
 }
 
 # start_setup NAME SCRIPT FLAG: starts a cluster set-up as a stage, so that
@@ -320,8 +294,8 @@ finish() {
   if [ -n "$STAGE_PID" ]; then
     kill -TERM -- "-$STAGE_PID" 2>/dev/null || true
   fi
-  stop_pg
-  stop_mariadb
+  stop_server tests/pg.sh PG_STARTED
+  stop_server tests/mariadb.sh MARIADB_STARTED
   stop_clusters
   remove_driver_logs
   exit "$rc"
@@ -336,8 +310,8 @@ main() {
   stage build-release build_release deps
   stage build-asan build_asan deps
   if [ "${STATUS[build-release]}" = ok ] || [ "${STATUS[build-asan]}" = ok ]; then
-    start_pg
-    start_mariadb
+    start_server pg tests/pg.sh PG_STARTED
+    start_server mariadb tests/mariadb.sh MARIADB_STARTED
   fi
   stage tests-release tests_release build-release
   count_results "$ROWVANE_RELEASE_BUILD/ctest-junit.xml"
