@@ -54,6 +54,9 @@ TEST_P(DescribeName, LongAliasInASmallAndALargeBuffer)
     ASSERT_TRUE(SQL_SUCCEEDED(
         SQLDescribeCol(stmt, 1, name, sizeof name, &cbName, &nType, &nSize, &nScale, &nNullable)));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(name)), alias.substr(0, c.nWhole));
+    // PostgreSQL's driver holds the result it read to describe the column
+    // until the cursor is closed, and loses it when the handle is freed without.
+    SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DescribeName,
