@@ -250,6 +250,23 @@ example() {
   "$out/item_notes" "Driver=SQLite3;Database=$db" '%e%' | tee "$out/item_notes.out"
   cmp "$out/item_notes.out" "$out/item_notes.expected"
   "$out/item_notes_pc" "Driver=SQLite3;Database=$db" '%e%' | cmp - "$out/item_notes.expected"
+  subdirectory "$db" "$out/list_items.out"
+}
+
+# Builds list_items in a project that takes the source tree in by
+# add_subdirectory beside targets of its own named platform and rowvane:
+# only the libraries are built, and the program prints on the demo database
+# DB what the installed build's printed (file EXPECTED).
+subdirectory() {
+  local db=$1 expected=$2 out=$BUILD_ROOT/example-subdirectory
+  rm -rf "$out"
+  cmake -S examples/subdirectory -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  if cmake --build "$out" --target help | grep -E '^\.\.\. (test_|bench_|rowvane-tool|rowvane_cli)'; then
+    echo "the subdirectory build has targets beyond the libraries"
+    return 1
+  fi
+  cmake --build "$out" -j "$JOBS" --target list_items
+  "$out/list_items" "Driver=SQLite3;Database=$db" 20 | cmp - "$expected"
 }
 
 # Short libFuzzer run of every target: fuzz/run.sh SECONDS. The recordset

@@ -69,14 +69,9 @@ pid-file=$(pid_file "$n")
 log-error=$(node_log "$n")
 bind-address=127.0.0.1
 port=$(node_port "$n" 0)
-skip-name-resolve
-character-set-server=utf8mb4
-collation-server=utf8mb4_general_ci
-innodb-flush-log-at-trx-commit=2
-innodb-doublewrite=0
+$(mariadb_options)
 innodb-buffer-pool-size=64M
 innodb-log-file-size=16M
-max-connections=100
 binlog-format=ROW
 default-storage-engine=InnoDB
 innodb-autoinc-lock-mode=2
@@ -93,13 +88,6 @@ wsrep-sst-receive-address=127.0.0.1:$(node_port "$n" 3)
 wsrep-slave-threads=2
 EOF
   [ "$(id -u)" -ne 0 ] || printf 'user=%s\n' "$SERVER_USER" >>"$dir/my.cnf"
-}
-
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
 }
 
 node_pid() {
@@ -143,19 +131,13 @@ node_start() {
 kill_node() {
   local pid
   pid=$(node_pid "$1") || return 0
-  kill -KILL "$pid" 2>/dev/null || return 0
-  while alive "$pid"; do sleep 0.05; done
+  kill_pid "$pid"
 }
 
-# Asks node N to shut down, and kills it when it has not within 30 s.
 shutdown_node() {
-  local pid deadline=$((SECONDS + 30))
+  local pid
   pid=$(node_pid "$1") || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
-  while alive "$pid"; do
-    [ "$SECONDS" -lt "$deadline" ] || { kill_node "$1"; return 0; }
-    sleep 0.1
-  done
+  shutdown_pid "$pid"
 }
 
 kill_all() {
@@ -194,21 +176,10 @@ fresh_data() {
   if is_root; then chown "$SERVER_USER": "$data"; fi
 }
 
-write_setup_sql() {
-  ( umask 077
-    cat >"$DIR/setup.sql" <<EOF
-FLUSH PRIVILEGES;
-CREATE DATABASE rowvane;
-CREATE USER 'rowvane'@'127.0.0.1' IDENTIFIED BY '$SECRET';
-GRANT ALL PRIVILEGES ON rowvane.* TO 'rowvane'@'127.0.0.1';
-EOF
-  )
-}
-
 # The installed data directory (DIR/installed), with the user and
 # database; node 1 starts from a copy, the joiners get theirs from node 1.
 install_data() {
-  local n dir rc=0
+  local n dir
   for n in "${NODES[@]}"; do
     dir=$(node_dir "$n")
     mkdir -p "$dir/data"
@@ -216,12 +187,7 @@ install_data() {
     : >"$(node_log "$n")"
   done
   if is_root; then chown -R "$SERVER_USER": "$DIR"/node*; fi
-  write_setup_sql
-  mariadb-install-db --defaults-file="$(node_dir 1)/my.cnf" --wsrep-on=OFF --skip-test-db \
-    --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
-    --extra-file="$DIR/setup.sql" >"$DIR/install.log" 2>&1 || rc=$?
-  rm -f "$DIR/setup.sql"
-  [ "$rc" -eq 0 ] || { tail -n 20 "$DIR/install.log" >&2; die "mariadb-install-db failed"; }
+  mariadb_install --defaults-file="$(node_dir 1)/my.cnf" --wsrep-on=OFF
   mv "$(node_dir 1)/data" "$DIR/installed"
 }
 
@@ -240,18 +206,13 @@ abandon_start() {
 }
 
 cmd_start() {
-  command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
-  command -v mariadbd >/dev/null || die "no MariaDB server (mariadbd) found"
+  find_mariadbd
   [ -f /usr/lib/galera/libgalera_smm.so ] || die "no Galera provider (package galera-4)"
   command -v rsync >/dev/null || die "no rsync for state transfers"
   DIR=$(mktemp -d /tmp/rowvane-galera.XXXXXX)
   trap abandon_start EXIT
   SECRET=$(random_secret)
-  chmod 0711 "$DIR"
-  if is_root; then
-    getent passwd "$SERVER_USER" >/dev/null || die "no $SERVER_USER user to run the server as"
-    chown "$SERVER_USER": "$DIR"
-  fi
+  prepare_dir "$SERVER_USER"
   install_data
   start_on_free_port
   check_login

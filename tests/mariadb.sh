@@ -56,23 +56,10 @@ server_options() {
     --socket="$(socket)"
     --pid-file="$(pid_file)"
     --log-error="$DIR/server.log"
-    --skip-name-resolve
-    --character-set-server=utf8mb4
-    --collation-server=utf8mb4_general_ci
-    --innodb-flush-log-at-trx-commit=2
-    --innodb-doublewrite=0
-    --max-connections=100
   )
+  mapfile -t -O "${#opts[@]}" opts < <(mariadb_options | sed 's/^/--/')
   if is_root; then opts+=(--user="$SERVER_USER"); fi
   printf '%s\n' "${opts[@]}"
-}
-
-# A process that has exited but is not reaped yet counts as gone.
-alive() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  stat=${stat##*) }
-  [ "${stat:0:1}" != Z ]
 }
 
 server_pid() {
@@ -123,29 +110,11 @@ server_start() {
 
 show_log() { tail -n 20 "$DIR/server.log" >&2; }
 
-# The test user and database, made while the data directory is created.
-write_setup_sql() {
-  ( umask 077
-    cat >"$DIR/setup.sql" <<EOF
-FLUSH PRIVILEGES;
-CREATE DATABASE rowvane;
-CREATE USER 'rowvane'@'127.0.0.1' IDENTIFIED BY '$SECRET';
-GRANT ALL PRIVILEGES ON rowvane.* TO 'rowvane'@'127.0.0.1';
-EOF
-  )
-}
-
 install_data() {
   local opts
   mapfile -t opts < <(server_options)
-  write_setup_sql
-  local rc=0
   server_file "$DIR/server.log"
-  mariadb-install-db --no-defaults "${opts[@]}" --skip-test-db \
-    --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
-    --extra-file="$DIR/setup.sql" >"$DIR/install.log" 2>&1 || rc=$?
-  rm -f "$DIR/setup.sql"
-  [ "$rc" -eq 0 ] || { tail -n 20 "$DIR/install.log" >&2; show_log; die "mariadb-install-db failed"; }
+  mariadb_install --no-defaults "${opts[@]}"
 }
 
 check_login() {
@@ -158,8 +127,7 @@ check_login() {
 kill_server() {
   local pid
   pid=$(server_pid) || return 0
-  kill -KILL "$pid" 2>/dev/null || return 0
-  while alive "$pid"; do sleep 0.05; done
+  kill_pid "$pid"
 }
 
 # Leaves nothing behind when start fails half-way.
@@ -169,18 +137,13 @@ abandon_start() {
 }
 
 cmd_start() {
-  command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
-  command -v mariadbd >/dev/null || die "no MariaDB server (mariadbd) found"
+  find_mariadbd
   DIR=$(mktemp -d /tmp/rowvane-mariadb.XXXXXX)
   trap abandon_start EXIT
   DATA=$DIR/data
   SECRET=$(random_secret)
   PORT=$FIRST_PORT
-  chmod 0711 "$DIR"
-  if is_root; then
-    getent passwd "$SERVER_USER" >/dev/null || die "no $SERVER_USER user to run the server as"
-    chown "$SERVER_USER": "$DIR"
-  fi
+  prepare_dir "$SERVER_USER"
   install_data
   start_on_free_port
   check_login
@@ -206,15 +169,10 @@ cmd_resume() {
   server_start || { show_log; die "server did not start again; log: $DIR/server.log"; }
 }
 
-# Asks the server to shut down, and kills it when it has not within 30 s.
 shutdown_server() {
-  local pid deadline=$((SECONDS + 30))
+  local pid
   pid=$(server_pid) || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
-  while alive "$pid"; do
-    [ "$SECONDS" -lt "$deadline" ] || { kill_server; return 0; }
-    sleep 0.1
-  done
+  shutdown_pid "$pid"
 }
 
 cmd_stop() {

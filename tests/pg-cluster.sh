@@ -42,26 +42,9 @@ SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0
 cd /tmp
 trap 'exit 1' INT TERM HUP
 
-pg_bin() {
-  local dir
-  dir=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-  [ -x "$dir/pg_ctl" ] || die "no PostgreSQL server found under /usr/lib/postgresql"
-  echo "$dir"
-}
-
 pgbouncer_bin() {
   command -v pgbouncer || { [ -x /usr/sbin/pgbouncer ] && echo /usr/sbin/pgbouncer; } \
     || die "no PgBouncer (package pgbouncer)"
-}
-
-# Runs a command as the servers' owner: postgres when we are root, else
-# ourselves (PgBouncer refuses to run as root).
-as_owner() {
-  if is_root; then
-    runuser -u postgres -- "$@"
-  else
-    "$@"
-  fi
 }
 
 load_state() {
@@ -77,24 +60,12 @@ standby() { echo "$DIR/standby"; }
 
 # Settings of both servers; the standby's copy comes with the base backup.
 write_config() {
+  echo 'host  replication replicator 127.0.0.1/32 scram-sha-256' | pg_config "$(primary)" 50
   cat >>"$(primary)/postgresql.conf" <<EOF
-listen_addresses = '127.0.0.1'
-unix_socket_directories = '$DIR'
-fsync = off
-synchronous_commit = off
-full_page_writes = off
-max_connections = 50
-password_encryption = 'scram-sha-256'
-logging_collector = off
 wal_level = replica
 max_wal_senders = 4
 wal_keep_size = 64MB
 hot_standby = on
-EOF
-  cat >"$(primary)/pg_hba.conf" <<EOF
-local all all scram-sha-256
-host  all all 127.0.0.1/32 scram-sha-256
-host  replication replicator 127.0.0.1/32 scram-sha-256
 EOF
 }
 
@@ -203,13 +174,11 @@ start_pgbouncer() {
 }
 
 check_login() {
-  local port_db port db got
+  local port_db port db
   for port_db in "$PORT:rowvane" "$((PORT + 1)):rowvane" "$((PORT + 2)):rowvane_session" \
     "$((PORT + 2)):rowvane_transaction"; do
     port=${port_db%%:*} db=${port_db#*:}
-    got=$(PGPASSWORD=$SECRET "$BIN/psql" -X -A -t -h 127.0.0.1 -p "$port" -U rowvane -d "$db" \
-      -c 'SELECT current_user' </dev/null)
-    [ "$got" = rowvane ] || die "login as rowvane on port $port, database $db failed"
+    [ "$(pg_login "$port" "$db")" = rowvane ] || die "login as rowvane on port $port, database $db failed"
   done
 }
 
@@ -229,8 +198,7 @@ stop_pgbouncer() {
 stop_server() {
   local data=$1
   [ -f "$data/postmaster.pid" ] || return 0
-  as_owner "$BIN/pg_ctl" -D "$data" -m fast -w -t 30 stop >/dev/null 2>&1 \
-    || as_owner "$BIN/pg_ctl" -D "$data" -m immediate -w stop >/dev/null 2>&1 || true
+  pg_stop "$data" || true
 }
 
 stop_all() {
@@ -256,15 +224,8 @@ cmd_start() {
   SECRET=$(random_secret)
   ADMIN_SECRET=$(random_secret)
   REPLICATION_SECRET=$(random_secret)
-  chmod 0711 "$DIR"
-  ( umask 077; printf '%s\n' "$ADMIN_SECRET" >"$DIR/admin.pw" )
-  if is_root; then
-    getent passwd postgres >/dev/null || die "no postgres user to run the servers as"
-    chown postgres: "$DIR" "$DIR/admin.pw"
-  fi
-  as_owner "$BIN/initdb" -D "$(primary)" -U postgres --pwfile="$DIR/admin.pw" \
-    --auth=scram-sha-256 --no-sync -E UTF8 --locale=C >"$DIR/initdb.log" 2>&1 \
-    || { tail -n 20 "$DIR/initdb.log" >&2; die "initdb failed"; }
+  prepare_dir postgres
+  pg_init "$(primary)"
   write_config
   start_on_free_port
   create_roles

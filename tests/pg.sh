@@ -35,26 +35,6 @@ SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0
 cd /tmp
 trap 'exit 1' INT TERM HUP
 
-pg_bin() {
-  if [ -n "${ROWVANE_PG_BIN:-}" ]; then
-    echo "$ROWVANE_PG_BIN"
-    return
-  fi
-  local dir
-  dir=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
-  [ -x "$dir/pg_ctl" ] || die "no PostgreSQL server found under /usr/lib/postgresql"
-  echo "$dir"
-}
-
-# Runs a command as the server's owner: postgres when we are root, else ourselves.
-as_owner() {
-  if is_root; then
-    runuser -u postgres -- "$@"
-  else
-    "$@"
-  fi
-}
-
 load_state() {
   DIR=$(own_dir)
   # shellcheck disable=SC1091
@@ -62,21 +42,8 @@ load_state() {
 }
 
 write_config() {
-  cat >>"$DATA/postgresql.conf" <<EOF
-listen_addresses = '127.0.0.1'
-port = $PORT
-unix_socket_directories = '$DIR'
-fsync = off
-synchronous_commit = off
-full_page_writes = off
-max_connections = 100
-password_encryption = 'scram-sha-256'
-logging_collector = off
-EOF
-  cat >"$DATA/pg_hba.conf" <<EOF
-local all all scram-sha-256
-host  all all 127.0.0.1/32 scram-sha-256
-EOF
+  pg_config "$DATA" 100 </dev/null
+  printf 'port = %s\n' "$PORT" >>"$DATA/postgresql.conf"
 }
 
 server_start() {
@@ -95,10 +62,7 @@ EOF
 }
 
 check_login() {
-  local got
-  got=$(PGPASSWORD=$SECRET "$BIN/psql" -X -A -t -h 127.0.0.1 -p "$PORT" -U rowvane -d rowvane \
-    -c 'SELECT current_user' </dev/null)
-  [ "$got" = "rowvane" ] || die "login as rowvane over TCP failed"
+  [ "$(pg_login "$PORT" rowvane)" = rowvane ] || die "login as rowvane over TCP failed"
 }
 
 # Leaves nothing behind when start fails half-way.
@@ -115,15 +79,8 @@ cmd_start() {
   SECRET=$(random_secret)
   ADMIN_SECRET=$(random_secret)
   PORT=$FIRST_PORT
-  chmod 0711 "$DIR"
-  ( umask 077; printf '%s\n' "$ADMIN_SECRET" >"$DIR/admin.pw" )
-  if is_root; then
-    getent passwd postgres >/dev/null || die "no postgres user to run the server as"
-    chown postgres: "$DIR" "$DIR/admin.pw"
-  fi
-  as_owner "$BIN/initdb" -D "$DATA" -U postgres --pwfile="$DIR/admin.pw" \
-    --auth=scram-sha-256 --no-sync -E UTF8 --locale=C >"$DIR/initdb.log" 2>&1 \
-    || { tail -n 20 "$DIR/initdb.log" >&2; die "initdb failed"; }
+  prepare_dir postgres
+  pg_init "$DATA"
   write_config
   start_on_free_port
   create_role_and_database
@@ -161,10 +118,7 @@ cmd_resume() {
 cmd_stop() {
   load_state
   BIN=$ROWVANE_PG_BIN
-  if server_running; then
-    as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" -m fast -w -t 30 stop >/dev/null \
-      || as_owner "$BIN/pg_ctl" -D "$ROWVANE_PG_DATA" -m immediate -w stop >/dev/null
-  fi
+  if server_running; then pg_stop "$ROWVANE_PG_DATA"; fi
   forget_dir
 }
 

@@ -9,6 +9,7 @@
 #   BIND_FAILED  a grep -i pattern of the server log for a port already taken
 #   PORT_SPAN    (optional) how many ports from PORT one start takes, default 1
 # and define server_start (start on PORT, false on failure) and show_log.
+# The MariaDB and PostgreSQL parts below serve the scripts of that engine.
 #
 # A server is stopped, halted or resumed only through the folder its own
 # start exported in DIR_VAR: another run's server, which the pointer may
@@ -94,4 +95,140 @@ forget_dir() {
   if [ -f "$POINTER" ] && [ "$(cat "$POINTER")" = "$DIR" ]; then
     rm -f "$POINTER"
   fi
+}
+
+# A process that has exited but is not reaped yet counts as gone.
+alive() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+
+# Kills process PID at once and waits until it is gone.
+kill_pid() {
+  kill -KILL "$1" 2>/dev/null || return 0
+  while alive "$1"; do sleep 0.05; done
+}
+
+# Asks process PID to end (SIGTERM), and kills it when it has not within 30 s.
+shutdown_pid() {
+  local deadline=$((SECONDS + 30))
+  kill -TERM "$1" 2>/dev/null || return 0
+  while alive "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || { kill_pid "$1"; return 0; }
+    sleep 0.1
+  done
+}
+
+# Opens DIR to the server's owner OWNER, who runs the servers when we are root.
+prepare_dir() {
+  chmod 0711 "$DIR"
+  if is_root; then
+    getent passwd "$1" >/dev/null || die "no $1 user to run the server as"
+    chown "$1": "$DIR"
+  fi
+}
+
+# ---- MariaDB (tests/mariadb.sh, tests/galera.sh) -----------------------------
+
+find_mariadbd() {
+  command -v mariadbd >/dev/null || PATH=$PATH:/usr/sbin
+  command -v mariadbd >/dev/null || die "no MariaDB server (mariadbd) found"
+}
+
+# The server options every set-up takes, one a line, without the leading --.
+mariadb_options() {
+  printf '%s\n' skip-name-resolve character-set-server=utf8mb4 collation-server=utf8mb4_general_ci \
+    innodb-flush-log-at-trx-commit=2 innodb-doublewrite=0 max-connections=100
+}
+
+# Makes a data directory with the user "rowvane" (password SECRET) and its
+# database: mariadb-install-db with the options ARGS, its output in
+# DIR/install.log. The server's root logs in through the socket only, as the
+# system user that runs this script.
+mariadb_install() {
+  local rc=0
+  ( umask 077
+    cat >"$DIR/setup.sql" <<SQL
+FLUSH PRIVILEGES;
+CREATE DATABASE rowvane;
+CREATE USER 'rowvane'@'127.0.0.1' IDENTIFIED BY '$SECRET';
+GRANT ALL PRIVILEGES ON rowvane.* TO 'rowvane'@'127.0.0.1';
+SQL
+  )
+  mariadb-install-db "$@" --skip-test-db \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
+    --extra-file="$DIR/setup.sql" >"$DIR/install.log" 2>&1 || rc=$?
+  rm -f "$DIR/setup.sql"
+  [ "$rc" -eq 0 ] && return 0
+  tail -n 20 "$DIR/install.log" >&2
+  if [ -s "$DIR/server.log" ]; then show_log; fi
+  die "mariadb-install-db failed"
+}
+
+# ---- PostgreSQL (tests/pg.sh, tests/pg-cluster.sh) ---------------------------
+
+# The folder of pg_ctl, psql, ...: ROWVANE_PG_BIN, else the newest installed.
+pg_bin() {
+  if [ -n "${ROWVANE_PG_BIN:-}" ]; then
+    echo "$ROWVANE_PG_BIN"
+    return
+  fi
+  local dir
+  dir=$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+  [ -x "$dir/pg_ctl" ] || die "no PostgreSQL server found under /usr/lib/postgresql"
+  echo "$dir"
+}
+
+# Runs a command as the servers' owner: postgres when we are root, else
+# ourselves (PgBouncer refuses to run as root).
+as_owner() {
+  if is_root; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+# Makes the data directory DATA (initdb) with the superuser postgres,
+# whose password is ADMIN_SECRET; DIR is prepared (prepare_dir postgres).
+pg_init() {
+  ( umask 077; printf '%s\n' "$ADMIN_SECRET" >"$DIR/admin.pw" )
+  if is_root; then chown postgres: "$DIR/admin.pw"; fi
+  as_owner "$BIN/initdb" -D "$1" -U postgres --pwfile="$DIR/admin.pw" \
+    --auth=scram-sha-256 --no-sync -E UTF8 --locale=C >"$DIR/initdb.log" 2>&1 \
+    || { tail -n 20 "$DIR/initdb.log" >&2; die "initdb failed"; }
+}
+
+# Appends the settings every set-up takes to DATA's postgresql.conf, with
+# at most MAX_CONNECTIONS connections, and writes its pg_hba.conf: SCRAM
+# logins through the socket in DIR and over TCP on 127.0.0.1, and the lines
+# that follow on stdin, if any.
+pg_config() {
+  local data=$1 max_connections=$2
+  cat >>"$data/postgresql.conf" <<CONF
+listen_addresses = '127.0.0.1'
+unix_socket_directories = '$DIR'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+max_connections = $max_connections
+password_encryption = 'scram-sha-256'
+logging_collector = off
+CONF
+  { printf 'local all all scram-sha-256\nhost  all all 127.0.0.1/32 scram-sha-256\n'; cat; } >"$data/pg_hba.conf"
+}
+
+# Stops the server of DATA: fast, else at once. True when it is stopped.
+pg_stop() {
+  as_owner "$BIN/pg_ctl" -D "$1" -m fast -w -t 30 stop >/dev/null 2>&1 \
+    || as_owner "$BIN/pg_ctl" -D "$1" -m immediate -w stop >/dev/null 2>&1
+}
+
+# The user that the role "rowvane" (password SECRET) logs in as on PORT,
+# database DB, over TCP.
+pg_login() {
+  PGPASSWORD=$SECRET "$BIN/psql" -X -A -t -h 127.0.0.1 -p "$1" -U rowvane -d "$2" \
+    -c 'SELECT current_user' </dev/null
 }

@@ -1,37 +1,48 @@
 #include "platform/DescribeSQL.h"
 
+#include <algorithm>
+#include <string>
+
+#include "DescribeColumn.h"
 #include "Statement.h"
 #include "platform/DBException.h"
 
+namespace odbcsupport {
+
 namespace {
 
-// A statement handle of the connection, freed when the scope ends.
-class Statement {
-public:
-    explicit Statement(CDatabase* pdb) : m_pdb(pdb)
-    {
-        AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, pdb->m_hdbc, &m_hstmt), pdb, SQL_NULL_HSTMT);
-    }
-    ~Statement() { odbcsupport::FreeStatement(m_hstmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+// The longest buffer a name can be asked for in (SQLSMALLINT).
+constexpr size_t kMaxNameBuffer = 32767;
 
-    HSTMT Get() const { return m_hstmt; }
-    void Check(SQLRETURN rc) const { AfxCheckSQL(rc, m_pdb, m_hstmt); }
-
-private:
-    CDatabase* m_pdb;
-    HSTMT m_hstmt = SQL_NULL_HSTMT;
-};
-
-CODBCFieldInfo DescribeColumn(const Statement& st, SQLUSMALLINT nColumn)
+// The name may be cut short: the driver reports a longer one, or one that
+// fills the buffer (SQLite's driver cuts the name to the buffer and reports
+// the length it gave, with no warning).
+bool NameMayBeCut(SQLSMALLINT cbName, size_t nBuffer)
 {
-    SQLCHAR name[256] = {0};
+    return cbName >= 0 && static_cast<size_t>(cbName) + 1 >= nBuffer;
+}
+
+}  // namespace
+
+CODBCFieldInfo DescribeColumn(CDatabase* pdb, HSTMT hstmt, SQLUSMALLINT nColumn)
+{
+    CODBCFieldInfo info;
     SQLSMALLINT cbName = 0, nType = 0, nScale = 0, nNullable = 0;
     SQLULEN nSize = 0;
-    st.Check(SQLDescribeCol(st.Get(), nColumn, name, sizeof name, &cbName, &nType, &nSize, &nScale, &nNullable));
-    CODBCFieldInfo info;
-    info.m_strName = reinterpret_cast<const char*>(name);
+    for (size_t nBuffer = 256;;) {
+        SQLCHAR* pName = reinterpret_cast<SQLCHAR*>(info.m_strName.GetBuffer(static_cast<int>(nBuffer - 1)));
+        const SQLRETURN rc = SQLDescribeCol(hstmt, nColumn, pName, static_cast<SQLSMALLINT>(nBuffer), &cbName,
+                                            &nType, &nSize, &nScale, &nNullable);
+        info.m_strName.ReleaseBuffer();
+        AfxCheckSQL(rc, pdb, hstmt);
+        if (!NameMayBeCut(cbName, nBuffer))
+            break;
+        if (nBuffer == kMaxNameBuffer) {
+            AfxThrowDBStateException("01004", CString("The driver cuts the name of result column ") +
+                                                  CString(std::to_string(nColumn).c_str()) + ".");
+        }
+        nBuffer = std::min(kMaxNameBuffer, std::max(static_cast<size_t>(cbName) + 1, nBuffer * 2));
+    }
     info.m_nSQLType = nType;
     info.m_nPrecision = static_cast<UDWORD>(nSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : nSize);
     info.m_nScale = nScale;
@@ -39,8 +50,12 @@ CODBCFieldInfo DescribeColumn(const Statement& st, SQLUSMALLINT nColumn)
     return info;
 }
 
+}  // namespace odbcsupport
+
+namespace {
+
 // The engine's name of the column's type; empty when the driver gives none.
-CString TypeName(const Statement& st, SQLUSMALLINT nColumn)
+CString TypeName(const odbcsupport::Statement& st, SQLUSMALLINT nColumn)
 {
     SQLCHAR name[256] = {0};
     SQLSMALLINT cbName = 0;
@@ -58,12 +73,13 @@ void AfxDescribeSQL(CDatabase* pdb, LPCTSTR lpszSQL, std::vector<CODBCFieldInfo>
         pTypeNames->clear();
     if (!pdb || !pdb->IsOpen())
         AfxThrowDBStateException("08003", "The connection is not open.");
-    Statement st(pdb);
-    st.Check(SQLPrepare(st.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS));
+    const odbcsupport::Statement st(*pdb);
+    AfxCheckSQL(SQLPrepare(st.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(lpszSQL)), SQL_NTS), pdb,
+                st.Get());
     SQLSMALLINT nColumns = 0;
-    st.Check(SQLNumResultCols(st.Get(), &nColumns));
+    AfxCheckSQL(SQLNumResultCols(st.Get(), &nColumns), pdb, st.Get());
     for (SQLSMALLINT i = 1; i <= nColumns; ++i) {
-        columns.push_back(DescribeColumn(st, static_cast<SQLUSMALLINT>(i)));
+        columns.push_back(odbcsupport::DescribeColumn(pdb, st.Get(), static_cast<SQLUSMALLINT>(i)));
         if (pTypeNames)
             pTypeNames->push_back(TypeName(st, static_cast<SQLUSMALLINT>(i)));
     }

@@ -7,6 +7,7 @@
 
 #include "Execute.h"
 #include "FieldCache.h"
+#include "platform/SqlDialect.h"
 #include "platform/TimestampText.h"
 
 namespace editsql {
@@ -21,75 +22,88 @@ struct Token {
 bool IsWordStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool IsWordChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
 
+// The tokens of a statement, read through the SQL lexer in the connection's
+// dialect: comments are skipped, literals and markers are other tokens, a
+// quoted identifier is its name, and code is cut into words, numbers,
+// bracketed names ([x], in one code span) and single characters.
 class Tokenizer {
 public:
-    explicit Tokenizer(LPCTSTR sql) : m_p(sql) {}
+    Tokenizer(LPCTSTR sql, Rowvane::ESqlDialect nDialect) : m_sql(sql), m_lexer(sql, nDialect) {}
 
     Token Next()
     {
-        SkipBlanks();
-        const char* p = m_p;
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (!c)
-            return {Token::end, CString()};
-        if (IsWordStart(c)) {
-            while (IsWordChar(static_cast<unsigned char>(*m_p)))
-                ++m_p;
-            return {Token::word, CString(p, static_cast<int>(m_p - p))};
+        for (;;) {
+            while (m_at < m_end && std::isspace(static_cast<unsigned char>(m_sql[m_at])))
+                ++m_at;
+            if (m_at < m_end)
+                return CodeToken();
+            Rowvane::SqlSpan span;
+            if (!m_lexer.Next(span))
+                return {Token::end, CString()};
+            if (span.nKind == Rowvane::SqlSpan::code) {
+                m_at = span.nBegin;
+                m_end = span.nBegin + span.nLength;
+            } else if (span.nKind == Rowvane::SqlSpan::identifier) {
+                return Identifier(span);
+            } else if (span.nKind != Rowvane::SqlSpan::comment) {
+                return {Token::other, CString()};
+            }
         }
-        if (c == '"' || c == '`' || c == '[')
-            return Quoted(c == '[' ? ']' : static_cast<char>(c));
-        if (c == '\'') {
-            Quoted('\'');
-            return {Token::other, CString()};
-        }
-        if (std::isdigit(c)) {
-            while (std::isalnum(static_cast<unsigned char>(*m_p)) || *m_p == '.')
-                ++m_p;
-            return {Token::other, CString()};
-        }
-        ++m_p;
-        return {Token::punct, CString(p, 1)};
     }
 
 private:
-    void SkipBlanks()
+    Token CodeToken()
     {
-        for (;;) {
-            while (std::isspace(static_cast<unsigned char>(*m_p)))
-                ++m_p;
-            if (m_p[0] == '-' && m_p[1] == '-') {
-                while (*m_p && *m_p != '\n')
-                    ++m_p;
-            } else if (m_p[0] == '/' && m_p[1] == '*') {
-                const char* close = std::strstr(m_p + 2, "*/");
-                m_p = close ? close + 2 : m_p + std::strlen(m_p);
-            } else {
-                return;
-            }
+        const size_t begin = m_at;
+        const unsigned char c = static_cast<unsigned char>(m_sql[m_at++]);
+        if (IsWordStart(c)) {
+            while (m_at < m_end && IsWordChar(static_cast<unsigned char>(m_sql[m_at])))
+                ++m_at;
+            return {Token::word, Text(begin, m_at)};
         }
+        if (c == '[')
+            return Bracketed();
+        if (std::isdigit(c)) {
+            while (m_at < m_end && (std::isalnum(static_cast<unsigned char>(m_sql[m_at])) || m_sql[m_at] == '.'))
+                ++m_at;
+            return {Token::other, CString()};
+        }
+        return {Token::punct, Text(begin, m_at)};
     }
 
-    Token Quoted(char close)
+    Token Bracketed()
     {
+        const char* close = static_cast<const char*>(std::memchr(m_sql + m_at, ']', m_end - m_at));
+        if (!close) {
+            m_at = m_end;
+            return {Token::other, CString()};
+        }
+        const size_t begin = m_at;
+        m_at = static_cast<size_t>(close - m_sql) + 1;
+        return {Token::quoted, Text(begin, m_at - 1)};
+    }
+
+    // The name inside the quotes, a doubled quote taken for one.
+    Token Identifier(const Rowvane::SqlSpan& span) const
+    {
+        if (!span.bTerminated)
+            return {Token::other, CString()};
+        const char quote = m_sql[span.nBegin];
         CString name;
-        ++m_p;
-        while (*m_p) {
-            if (*m_p == close && m_p[1] == close && close != ']') {
-                name += close;
-                m_p += 2;
-                continue;
-            }
-            if (*m_p == close) {
-                ++m_p;
-                return {Token::quoted, name};
-            }
-            name += *m_p++;
+        for (size_t i = span.nBegin + 1; i + 1 < span.nBegin + span.nLength; ++i) {
+            name += m_sql[i];
+            if (m_sql[i] == quote)
+                ++i;
         }
-        return {Token::other, CString()};
+        return {Token::quoted, name};
     }
 
-    const char* m_p;
+    CString Text(size_t begin, size_t end) const { return CString(m_sql + begin, static_cast<int>(end - begin)); }
+
+    const char* m_sql;
+    Rowvane::CSqlLexer m_lexer;
+    size_t m_at = 0;   // the next character of the current code span
+    size_t m_end = 0;  // the end of the current code span
 };
 
 bool IsKeyword(const Token& t, LPCTSTR kw)
@@ -203,7 +217,7 @@ void FindUpdatableTable(CRecordset& rs)
     rs.m_strTableBare.Empty();
     if (rs.m_nResultCols <= 0)
         return;
-    Tokenizer tz(rs.m_strSQL);
+    Tokenizer tz(rs.m_strSQL, AfxGetSqlDialect(rs.m_pDatabase, rs.m_strSQL));
     Token t = tz.Next();
     if (!IsKeyword(t, "SELECT"))
         return;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "DescribeColumn.h"
 #include "EditSQL.h"
 #include "Execute.h"
 #include "Statement.h"
@@ -236,20 +237,8 @@ void CRecordset::DescribeResult()
     if (nCols <= 0)
         return;
     m_rgODBCFieldInfos = new CODBCFieldInfo[static_cast<size_t>(nCols)];
-    for (SQLSMALLINT i = 0; i < nCols; ++i) {
-        SQLCHAR name[512];
-        SQLSMALLINT cbName = 0, nType = 0, nScale = 0, nNullable = 0;
-        SQLULEN nSize = 0;
-        const SQLRETURN rc = SQLDescribeCol(m_hstmt, static_cast<SQLUSMALLINT>(i + 1), name,
-                                            sizeof name, &cbName, &nType, &nSize, &nScale, &nNullable);
-        AfxCheckSQL(rc, m_pDatabase, m_hstmt);
-        CODBCFieldInfo& fi = m_rgODBCFieldInfos[i];
-        fi.m_strName = reinterpret_cast<const char*>(name);
-        fi.m_nSQLType = nType;
-        fi.m_nPrecision = nSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UDWORD>(nSize);
-        fi.m_nScale = nScale;
-        fi.m_nNullability = nNullable;
-    }
+    for (SQLSMALLINT i = 0; i < nCols; ++i)
+        m_rgODBCFieldInfos[i] = odbcsupport::DescribeColumn(m_pDatabase, m_hstmt, static_cast<SQLUSMALLINT>(i + 1));
 }
 
 void CRecordset::ReadRowCount()

@@ -16,9 +16,6 @@ constexpr char kDefaultDateFormat[] = "%d/%m/%Y %H:%M";
 constexpr char kNullMarker[] = "<NULL>";
 constexpr int kNullMarkerLength = 6;
 
-/* The type letters a '?' marker may carry. */
-constexpr char kTypeLetters[] = "LFDIYCBTX";
-
 /* The value type a marker's letter fixes. */
 static inline DWORD TagOfLetter(char letter)
 {

@@ -1,6 +1,7 @@
 // Editing through SQL built by the exchange: with a primary key and
 // without, optimistic concurrency, rows that are gone or not unique,
 // cancelling, restoring, and the queries that cannot be edited.
+#include <algorithm>
 #include <functional>
 
 #include "support/DbEngine.h"
@@ -642,6 +643,48 @@ TEST_P(EditTest, QueriesThatCannotBeEditedAreRefused)
     append.m_id = 7;
     EXPECT_TRUE(append.Update());
     EXPECT_EQ(Cell("id", 7), "7");
+}
+
+// The table is found by the engine's reading of the text: a keyword in a
+// comment or a literal (by the engine's quoting and escapes) does not stop
+// an edit, and a text the engine reads as a literal is no column.
+TEST_P(EditTest, TheTableIsFoundAsTheEngineReadsTheText)
+{
+    MakeTable(true);
+    const std::string from = " FROM " + m_table;
+    const std::string cols = "SELECT id, b, y, i, f, d, t, s, x" + from;
+    struct Case {
+        std::string sql;
+        bool bUpdatable;
+    };
+    std::vector<Case> cases = {
+        {cols + " /* it's a JOIN */ WHERE s <> 'UNION' -- GROUP\n ORDER BY id", true},
+        {cols + " WHERE s <> 'a '' JOIN'", true},
+    };
+    if (IsPg()) {
+        cases.push_back({cols + " WHERE s <> E'it\\'s a JOIN'", true});
+        cases.push_back({cols + " WHERE s <> $$x UNION y$$", true});
+        cases.push_back({cols + " WHERE s <> $t$ GROUP BY $t$", true});
+    }
+    if (IsMaria()) {
+        cases.push_back({cols + " WHERE s <> 'it\\'s a JOIN'", true});
+        cases.push_back({cols + " # JOIN\n ORDER BY id", true});
+        cases.push_back({cols + " WHERE s <> \"a UNION b\"", true});
+        // "s" is a text here, not the column s.
+        cases.push_back({"SELECT id, b, y, i, f, d, t, \"s\", x" + from, false});
+    }
+    for (const Case& c : cases) {
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, c.sql.c_str());
+        EXPECT_EQ(static_cast<bool>(rs.CanUpdate()), c.bUpdatable) << c.sql;
+        if (!c.bUpdatable)
+            continue;
+        rs.Edit();
+        rs.m_i = rs.m_i + 1;
+        EXPECT_TRUE(rs.Update()) << c.sql;
+    }
+    EXPECT_EQ(Scalar("SELECT SUM(i)" + from), std::to_string(30 + std::count_if(cases.begin(), cases.end(),
+                                                                [](const Case& c) { return c.bUpdatable; })));
 }
 
 DBTEST_ENGINES(EditTest);

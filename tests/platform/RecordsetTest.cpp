@@ -1,5 +1,7 @@
 // CRecordset: open types and options, scrolling, parameters and requery,
 // column descriptions, the invalid-cursor state, closed recordsets.
+#include <platform/DescribeSQL.h>
+
 #include "support/DbEngine.h"
 #include "support/DbRecordsets.h"
 
@@ -217,6 +219,36 @@ TEST_P(RecordsetTest, DescribesEveryResultColumn)
     EXPECT_EQ(info.m_nNullability, SQL_NULLABLE);
     EXPECT_DB_STATE(rs.GetODBCFieldInfo(2, info), "07009");
     EXPECT_DB_STATE(rs.GetODBCFieldInfo(-1, info), "07009");
+}
+
+// A name longer than the first buffer comes whole from the recordset and
+// from AfxDescribeSQL; the servers cut long aliases themselves (PostgreSQL
+// at 63 bytes, MariaDB at 255 characters), SQLite keeps them, and its
+// driver cuts a name to the buffer without a word.
+TEST_P(RecordsetTest, LongColumnNamesAreDescribedWhole)
+{
+    std::string alias;
+    for (int i = 0; alias.size() < 700; ++i)
+        alias += "c" + std::to_string(i) + "_";
+    const size_t nServerLimit = IsPg() ? 63 : IsMaria() ? 255 : std::string::npos;
+    const std::string expected = alias.substr(0, nServerLimit);
+    const std::string sql = "SELECT id, s AS " + alias + " FROM " + m_table;
+    RowsSet rs(&m_db);
+    rs.Open(CRecordset::snapshot, sql.c_str());
+    CODBCFieldInfo info;
+    rs.GetODBCFieldInfo(1, info);
+    EXPECT_EQ(std::string(info.m_strName), expected);
+    std::vector<CODBCFieldInfo> columns;
+    AfxDescribeSQL(&m_db, sql.c_str(), columns);
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(std::string(columns[1].m_strName), expected);
+    if (IsPg() || IsMaria())
+        return;
+    // Past the longest buffer ODBC can ask for, the cut is an error.
+    const std::string huge = "SELECT id AS " + std::string(40000, 'h') + " FROM " + m_table;
+    RowsSet cut(&m_db);
+    EXPECT_DB_STATE(cut.Open(CRecordset::snapshot, huge.c_str()), "01004");
+    EXPECT_DB_STATE(AfxDescribeSQL(&m_db, huge.c_str(), columns), "01004");
 }
 
 // Dates come in the ODBC 2 codes.

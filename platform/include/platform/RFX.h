@@ -65,23 +65,6 @@ void RFX_Date(CFieldExchange* pFX, LPCTSTR szName, TIMESTAMP_STRUCT& value);
 // which is resized to the data; m_dwDataLength 0 for empty or null data.
 void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value);
 
-// What RFX_Int, RFX_Long, RFX_BigInt, RFX_UBigInt, RFX_Single, RFX_Double and RFX_Date do on Fixup
-// for result column nIndex (0-based) of prs, inline, for a DoFieldExchange
-// that settles each fetched row itself: when the column came back NULL,
-// sets its null status. TRUE when NULL: the caller then stores the
-// routine's null value (AFX_RFX_..._PSEUDO_NULL, or a zero TIMESTAMP_STRUCT)
-// in the variable, as the routine would. The column is not numbered in any
-// CFieldExchange: before calling a routine for a later column, set the
-// exchange's m_nFields to that column's index.
-inline BOOL AfxFixupColumn(CRecordset* prs, DWORD nIndex)
-{
-    ASSERT(nIndex < prs->m_nAllocatedFields);
-    if (prs->m_plFieldLength[nIndex] != SQL_NULL_DATA)
-        return FALSE;
-    prs->m_pbFieldFlags[nIndex] |= AFX_SQL_FIELD_FLAG_NULL;
-    return TRUE;
-}
-
 // Copies bound field nField (1-based) at pvField and its status into the
 // field's edit cache, whose type AllocCache set.
 void AfxStoreField(CRecordset& rs, UINT nField, void* pvField);

@@ -1,13 +1,9 @@
-/*
-** The SQL lexer: spans of code, literals, identifiers, comments and markers.
-*/
-#include "rowvane/SqlLexer.h"
+// The SQL lexer: spans of code, literals, identifiers, comments and markers.
+#include "platform/SqlLexer.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-
-#include "Shared.h"
 
 namespace Rowvane {
 
@@ -19,14 +15,14 @@ bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-/* A character of a dollar quote's tag that may start it. */
+// A character of a dollar quote's tag that may start it.
 bool IsTagStart(unsigned char c) { return IsAsciiLetter(c) || c == '_' || c >= 0x80; }
 
 bool IsTagChar(unsigned char c) { return IsTagStart(c) || IsDigit(c); }
 
 bool IsWordChar(unsigned char c) { return IsTagChar(c) || c == '$'; }
 
-bool IsTypeLetter(char c) { return c != '\0' && std::strchr(kTypeLetters, c) != NULL; }
+bool IsTypeLetter(char c) { return c != '\0' && std::strchr(kMarkerTypeLetters, c) != NULL; }
 
 }  // namespace
 
@@ -95,8 +91,8 @@ bool CSqlLexer::OpensSpan(size_t at)
     }
 }
 
-/* MariaDB takes -- for a comment only before a blank, a control character
-** or the end of the text (1--2 is 1 - -2). */
+// MariaDB takes -- for a comment only before a blank, a control character
+// or the end of the text (1--2 is 1 - -2).
 bool CSqlLexer::OpensDashComment(size_t at) const
 {
     if (at + 1 >= m_nLength || m_pText[at + 1] != '-')
@@ -107,7 +103,7 @@ bool CSqlLexer::OpensDashComment(size_t at) const
     return after <= ' ' || after == 0x7f;
 }
 
-/* A code span ends where a span opens and after a ';'. */
+// A code span ends where a span opens and after a ';'.
 size_t CSqlLexer::CodeEnd()
 {
     size_t at = m_nPos;
@@ -157,7 +153,7 @@ size_t CSqlLexer::SpanEnd(size_t at, SqlSpan& span)
         span.nKind = SqlSpan::identifier;
         end = QuotedEnd(at + 1, '`', false, bTerminated);
         break;
-    default: /* "--", '#' or slash-star */
+    default: // "--", '#' or slash-star
         span.nKind = SqlSpan::comment;
         end = CommentEnd(at, bTerminated);
         break;
@@ -166,8 +162,8 @@ size_t CSqlLexer::SpanEnd(size_t at, SqlSpan& span)
     return end;
 }
 
-/* The end of the dollar quote opened at at (past its closing tag), or npos
-** when at opens none: no tag, or no closing tag further on. */
+// The end of the dollar quote opened at at (past its closing tag), or npos
+// when at opens none: no tag, or no closing tag further on.
 size_t CSqlLexer::DollarQuoteEnd(size_t at)
 {
     const size_t nDelimiter = DelimiterLength(at);
@@ -177,7 +173,7 @@ size_t CSqlLexer::DollarQuoteEnd(size_t at)
     return close == npos ? npos : close + nDelimiter;
 }
 
-/* The length of the delimiter ($$ or $tag$) at at, or 0 when none starts there. */
+// The length of the delimiter ($$ or $tag$) at at, or 0 when none starts there.
 size_t CSqlLexer::DelimiterLength(size_t at) const
 {
     size_t tagEnd = at + 1;
@@ -190,13 +186,11 @@ size_t CSqlLexer::DelimiterLength(size_t at) const
     return tagEnd + 1 - at;
 }
 
-/*
-** The offset of the first occurrence of delimiter at or after from, or
-** npos. Every occurrence of a delimiter in the text starts at a '$' with
-** DelimiterLength, so the delimiters are indexed in one pass that goes on
-** only as far as a search needs. A lexer searches for a delimiter from
-** offsets that only grow, so a chain's first link moves only forward.
-*/
+// The offset of the first occurrence of delimiter at or after from, or
+// npos. Every occurrence of a delimiter in the text starts at a '$' with
+// DelimiterLength, so the delimiters are indexed in one pass that goes on
+// only as far as a search needs. A lexer searches for a delimiter from
+// offsets that only grow, so a chain's first link moves only forward.
 size_t CSqlLexer::FindDelimiter(std::string_view delimiter, size_t from)
 {
     const auto known = m_chains.find(delimiter);
@@ -214,7 +208,7 @@ size_t CSqlLexer::FindDelimiter(std::string_view delimiter, size_t from)
     return npos;
 }
 
-/* The offset of the chain's first delimiter at or after from, or npos. */
+// The offset of the chain's first delimiter at or after from, or npos.
 size_t CSqlLexer::FirstInChain(SDelimiterChain& chain, size_t from) const
 {
     while (chain.iFirst != npos && m_delimiters[chain.iFirst].nAt < from)
@@ -222,8 +216,8 @@ size_t CSqlLexer::FirstInChain(SDelimiterChain& chain, size_t from) const
     return chain.iFirst == npos ? npos : m_delimiters[chain.iFirst].nAt;
 }
 
-/* Indexes the next delimiter past m_nIndexed: its place in m_delimiters, or
-** npos when the text has no more. */
+// Indexes the next delimiter past m_nIndexed: its place in m_delimiters, or
+// npos when the text has no more.
 size_t CSqlLexer::IndexNextDelimiter()
 {
     while (m_nIndexed < m_nLength) {
@@ -251,9 +245,9 @@ size_t CSqlLexer::IndexNextDelimiter()
     return npos;
 }
 
-/* The end (past the closing quote) of a quoted text whose content starts at
-** at; a doubled quote stands for one, and with bBackslash a backslash takes
-** the next character as it is. */
+// The end (past the closing quote) of a quoted text whose content starts at
+// at; a doubled quote stands for one, and with bBackslash a backslash takes
+// the next character as it is.
 size_t CSqlLexer::QuotedEnd(size_t at, char quote, bool bBackslash, bool& bTerminated) const
 {
     for (size_t i = at; i < m_nLength; ++i) {
@@ -311,4 +305,4 @@ size_t FindCodeStart(const char* pText, size_t nLength, ESqlDialect nDialect)
     return nLength;
 }
 
-}  /* namespace Rowvane */
+}  // namespace Rowvane
