@@ -204,7 +204,7 @@ TEST_P(TransactionTest, CommitAfterTheServerRolledTheTransactionBackThrows)
     struct Side {
         CDatabase* db;
         std::string sql;
-        std::string failed, inserted, committed;
+        std::string failed{}, inserted{}, committed{};
         BOOL bCommitted = FALSE;
     };
     Side first{&m_db, "UPDATE " + t + " SET v = 21 WHERE id = 2"};
