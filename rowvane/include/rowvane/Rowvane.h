@@ -8,6 +8,8 @@
 **   <rowvane/Column.h>        CQueryCol, one result column's descriptor
 **   <rowvane/Recordset.h>     CRowvane, the recordset
 **   <rowvane/Sink.h>          IRowvaneEventSink, the recordset's observers
+**   <rowvane/BulkWriter.h>    CBulkWriter, one typed-marker statement run
+**                             for many rows at once
 **   <rowvane/TabbedString.h>  CTabbedString, a record as one line
 **   <rowvane/SqlLexer.h>      CSqlLexer, the spans of an SQL text; the ends
 **                             of a script's statements
@@ -67,6 +69,7 @@
 */
 #pragma once
 
+#include <rowvane/BulkWriter.h>
 #include <rowvane/Column.h>
 #include <rowvane/Recordset.h>
 #include <rowvane/Row.h>
