@@ -32,7 +32,7 @@ std::vector<CBulkInsert::Param> CBulkWriter::ScanParams(const char* lpszSQL, CSt
 {
     m_letters = CRowvane::ScanMarkers(lpszSQL, strStripped, nDialect);
     if (m_letters.empty())
-        AfxThrowDBStateException("54000", "The statement has no parameter markers for the rows' values.");
+        AfxThrowDBStateException("HY000", "The statement has no parameter markers for the rows' values.");
     std::vector<CBulkInsert::Param> params;
     for (char chLetter : m_letters)
         params.push_back(ParamOf(chLetter));

@@ -155,7 +155,7 @@ TEST_P(BulkWriterTest, ValuesConvertToTheirMarkersTypes)
     writer.Flush();
     EXPECT_EQ(Client("SELECT s FROM " + m_table + " WHERE k = 5"), "12");
     EXPECT_EQ(Client("SELECT count(*) FROM " + m_table + " WHERE k = 5 AND d = 12"), "1");
-    EXPECT_DB_STATE(writer.Prepare("DELETE FROM readings"), "54000");
+    EXPECT_DB_STATE(writer.Prepare("DELETE FROM readings"), "HY000");
 }
 
 TEST_P(BulkWriterTest, TheReadmeExampleStoresItsRows)

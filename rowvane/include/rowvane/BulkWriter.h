@@ -26,7 +26,7 @@ public:
     ** Prepares lpszSQL, whose '?' markers carry the type letters of
     ** CRowvane::Open ("LFDIYCBTX"; a bare '?' is text), to run once per
     ** row; nBatchRows (at least 1) rows go to a call. Throws CDBException*
-    ** when the driver refuses the statement, and 54000 for a text without
+    ** when the driver refuses the statement, and HY000 for a text without
     ** markers.
     */
     void Prepare(const char* lpszSQL, UINT nBatchRows = 1000, ESqlDialect nDialect = ESqlDialect::common);

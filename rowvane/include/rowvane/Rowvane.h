@@ -32,10 +32,12 @@
 **                                platform recordset, and the recordset's own
 **                                refusals; m_strStateNativeOrigin starts
 **                                "State:" and the SQLSTATE, m_strError holds
-**                                the message. The library's own state is
-**                                54000 (too many markers); the platform's
-**                                own include 08003 (no connection), HY010
-**                                (not open, or Update without an edit),
+**                                the message. The library's own states
+**                                are 54000 (too many markers) and HY000
+**                                (CBulkWriter: a text without markers);
+**                                the platform's own include 08003 (no
+**                                connection), HY010 (not open, or Update
+**                                without an edit),
 **                                HY106 and HY109 (a move the cursor cannot
 **                                make, no current row), HY024 (open type),
 **                                07009 (columns) and HY000 (no SQL text, an
