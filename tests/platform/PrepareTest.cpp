@@ -158,7 +158,8 @@ TEST_P(PrepareTest, RequeryAfterAFailedPreparationPreparesAgain)
 // Ten Requeries with new values each read the new first rows, and only the
 // first prepares: counted by the server (MariaDB's Com_stmt_prepare, the
 // time PostgreSQL's plan was made). Run with every way the drivers read or
-// prepare.
+// prepare, and once more as on a driver that resumes a closed cursor (the
+// connection's answer set so by hand), where every Requery prepares.
 TEST_P(PrepareTest, RequeriesAfterTheFirstExecuteWithoutPreparing)
 {
     const std::vector<std::string> options =
@@ -166,33 +167,37 @@ TEST_P(PrepareTest, RequeriesAfterTheFirstExecuteWithoutPreparing)
                                           "UseDeclareFetch=1;Fetch=2"}
                : ReadingOptions();
     for (const std::string& option : options) {
-        SCOPED_TRACE(option);
-        CDatabase db;
-        db.OpenEx(Connect(option).c_str());
-        EXPECT_TRUE(db.RestartsPrepared());
-        AboveSet rs(&db, true);
-        rs.m_minId = 0;
-        rs.Open(CRecordset::forwardOnly, Select(true).c_str());
-        rs.MoveNext();
-        PrepareMark(db);
-        const std::string own = PrepareMark(db);  // the counting query's own prepare
-        std::vector<std::string> marks;
-        for (int i = 0; i < 10; ++i) {
-            rs.m_minId = i % 3;
-            rs.Requery();
-            EXPECT_EQ(rs.m_id, i % 3 + 1) << "Requery " << i;
-            if (i % 3 == 0) {
-                rs.MoveNext();
-                EXPECT_EQ(rs.m_id, 2) << "Requery " << i;
+        for (bool bResumes : {false, true}) {
+            SCOPED_TRACE(option + (bResumes ? " resuming" : ""));
+            CDatabase db;
+            db.OpenEx(Connect(option).c_str());
+            EXPECT_TRUE(db.RestartsPrepared());
+            if (bResumes)
+                db.m_nRestartsPrepared = 0;
+            AboveSet rs(&db, true);
+            rs.m_minId = 0;
+            rs.Open(CRecordset::forwardOnly, Select(true).c_str());
+            rs.MoveNext();
+            PrepareMark(db);
+            const std::string own = PrepareMark(db);  // the counting query's own prepare
+            std::vector<std::string> marks;
+            for (int i = 0; i < 10; ++i) {
+                rs.m_minId = i % 3;
+                rs.Requery();
+                EXPECT_EQ(rs.m_id, i % 3 + 1) << "Requery " << i;
+                if (i % 3 == 0) {
+                    rs.MoveNext();
+                    EXPECT_EQ(rs.m_id, 2) << "Requery " << i;
+                }
+                marks.push_back(PrepareMark(db));
             }
-            marks.push_back(PrepareMark(db));
-        }
-        for (int i = 1; i < 10; ++i) {
-            if (IsMaria()) {
-                EXPECT_EQ(marks[i], own) << "Requery " << i;
-            }
-            if (IsPg() && option == "UseServerSidePrepare=1") {
-                EXPECT_EQ(marks[i], marks[0]) << "Requery " << i;
+            for (int i = 1; i < 10; ++i) {
+                if (IsMaria()) {
+                    EXPECT_EQ(std::stol(marks[i]), std::stol(own) + (bResumes ? 1 : 0)) << "Requery " << i;
+                }
+                if (IsPg() && option == "UseServerSidePrepare=1") {
+                    EXPECT_EQ(marks[i] == marks[i - 1], !bResumes) << "Requery " << i << ": " << marks[i];
+                }
             }
         }
     }

@@ -13,9 +13,16 @@
 // parameter value. Preparing again restarts it. The driver says so in no
 // attribute or info type; the parameter count of the prepared statement is
 // the same either way.
-//   tests/test_probes --gtest_also_run_disabled_tests --gtest_filter='*Reexecute*'
+//
+// MariaDB's driver does not return from SQLExecute of a prepared statement
+// whose last execution SQLCancel stopped (70100), closed in between
+// (CancelledThenRunAgain, disabled: it hangs; the library prepares again
+// after any failed execution). PostgreSQL's and SQLite's run it again.
+//   tests/test_probes --gtest_also_run_disabled_tests --gtest_filter='*Restarts*:*Cancelled*'
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sql.h>
@@ -133,6 +140,44 @@ TEST_P(Restarts, WithoutParameters)
     }
     EXPECT_EQ(rows, "12 12 12 ");
 }
+
+// "SELECT SLEEP(?)" (pg_sleep on PostgreSQL; SQLite has none, a long
+// recursive count instead) prepared once, cancelled from another thread
+// while it runs, closed, then executed again to return at once.
+class CancelledThenRunAgain : public Reexecute {};
+
+TEST_P(CancelledThenRunAgain, RunsAndReturnsTheNewRow)
+{
+    const Engine engine = GetParam();
+    const char* sql = engine == Engine::MariaDB ? "SELECT SLEEP(?)"
+                      : engine == Engine::Sqlite
+                          ? "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ? * 10000000) "
+                            "SELECT count(*) FROM c"
+                          : "SELECT pg_sleep(?)";
+    Statement statement(*m_odbc);
+    const SQLHSTMT stmt = statement.m_stmt;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS)));
+    SQLINTEGER seconds = 30;
+    SQLLEN secondsLen = 0;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, &seconds, 0, &secondsLen);
+    std::thread canceller([stmt] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SQLCancel(stmt);
+    });
+    SQLRETURN rc = SQLExecute(stmt);
+    if (SQL_SUCCEEDED(rc))
+        rc = SQLFetch(stmt);
+    canceller.join();
+    EXPECT_FALSE(SQL_SUCCEEDED(rc));
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    seconds = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << FirstDiag(SQL_HANDLE_STMT, stmt).message;
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLFetch(stmt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CancelledThenRunAgain, testing::Values(Engine::Sqlite, Engine::Postgres),
+                         ProbeName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Hangs, CancelledThenRunAgain, testing::Values(Engine::MariaDB), ProbeName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, Restarts,
                          testing::Values(Engine::Sqlite, Engine::Postgres, Engine::PostgresServerPrepare,
