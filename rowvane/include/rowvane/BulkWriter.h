@@ -44,13 +44,16 @@ public:
     /*
     ** The value of marker nParam (from 0) of the row being filled, converted
     ** to the marker's type as CQueryVar's conversions do (a null value is
-    ** NULL). A marker not set is NULL. Throws what the conversion throws.
+    ** NULL); the bytes are copied. A marker not set is NULL. Throws what the
+    ** conversion throws (eTypeMismatch), and std::out_of_range for an
+    ** nParam past the markers, as SetBytes and SetNull do.
     */
     void SetValue(int nParam, CQueryVar& value);
     /*
-    ** The same from bytes already of the marker's type: cb bytes at pv,
-    ** copied (SQLINTEGER for 'L', SQLSMALLINT 'I', SQLCHAR 'Y' and 'B',
-    ** float 'F', double 'D', TIMESTAMP_STRUCT 'T', bytes 'X', text else).
+    ** The same from bytes already of the marker's type, copied: one
+    ** SQLINTEGER at pv for 'L', SQLSMALLINT 'I', SQLCHAR 'Y' and 'B', float
+    ** 'F', double 'D', TIMESTAMP_STRUCT 'T' (cb is then their size); cb
+    ** bytes for 'X' and cb characters of text for the others.
     */
     void SetBytes(int nParam, const void* pv, SQLLEN cb) { m_bulk.SetValue(nParam, pv, cb); }
     void SetNull(int nParam) { m_bulk.SetNull(nParam); }
