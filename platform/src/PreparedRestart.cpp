@@ -18,10 +18,11 @@ SQLINTEGER FirstRow(HSTMT hstmt, SQLINTEGER& nParam, SQLINTEGER nFirst)
 }
 
 // Two rows, the parameter's value then 10: reads the first, then executes
-// it again with another value, as a Requery would. 1 when that starts from
-// the new first row, 0 when it goes on with the old result, -1 when the
-// statement failed.
-int Restarts(CDatabase& db)
+// it again with another value, as a Requery would; true when that starts
+// from the new first row. False when it goes on with the old result, and
+// when the statement fails (behind a pooler that shares server connections
+// per transaction, the plan may be gone by the execution).
+bool Restarts(CDatabase& db)
 {
     const odbcsupport::Statement st(db);
     SQLINTEGER nParam = 0;
@@ -29,11 +30,8 @@ int Restarts(CDatabase& db)
     if (!SQL_SUCCEEDED(SQLPrepare(st.Get(), (SQLCHAR*)"SELECT ? UNION ALL SELECT 10", SQL_NTS)) ||
         !SQL_SUCCEEDED(SQLBindParameter(st.Get(), 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, &nParam, 0,
                                         &cbParam)))
-        return -1;
-    if (FirstRow(st.Get(), nParam, 1) != 1)
-        return -1;
-    const SQLINTEGER nAgain = FirstRow(st.Get(), nParam, 2);
-    return nAgain == 2 ? 1 : nAgain == 10 ? 0 : -1;
+        return false;
+    return FirstRow(st.Get(), nParam, 1) == 1 && FirstRow(st.Get(), nParam, 2) == 2;
 }
 
 }  // namespace
@@ -41,6 +39,6 @@ int Restarts(CDatabase& db)
 BOOL CDatabase::RestartsPrepared()
 {
     if (m_nRestartsPrepared < 0 && m_hdbc != SQL_NULL_HDBC)
-        m_nRestartsPrepared = Restarts(*this);
+        m_nRestartsPrepared = Restarts(*this) ? 1 : 0;
     return m_nRestartsPrepared == 1;
 }
