@@ -33,7 +33,8 @@ public:
 };
 
 // What a case does: its checksum agrees with every other case of its kind.
-enum class Kind { Read, Insert };
+// Requery: a parameterised query run again and again with new values.
+enum class Kind { Read, Insert, Requery };
 
 struct CaseInfo {
     std::string name;
@@ -45,6 +46,7 @@ struct CaseInfo {
 std::vector<CaseInfo> PlainCases();
 std::vector<CaseInfo> FloorCases();
 std::vector<CaseInfo> RowvaneCases();
+std::vector<CaseInfo> RequeryCases();
 
 // Counts steady-state heap allocations: Start() after the first row, Stop() after the last.
 class SteadyAllocations {

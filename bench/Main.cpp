@@ -3,10 +3,10 @@
 //   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N --make-table
 //   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N [--case=NAME[,NAME...]]
 //                 [--passes=P] [--callgrind] [--verify] [--benchmark_... flags]
-//   bench_rowvane --engine=sqlite|pg [--db=FILE] [--step-api] --rows=N --case=NAME --pairs=P
+//   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N --case=NAME --pairs=P
 //   bench_rowvane --list
 //
-// --list prints "<case> <baseline> <kind>" per case, kind read or insert.
+// --list prints "<case> <baseline> <kind>" per case, kind read, insert or requery.
 // Each case prints one line to standard output:
 //   result <engine> <case> <rows> <seconds of the fastest pass> <peak RSS kB> <allocations per row> <checksum>
 // --pairs runs the case and its baseline by turns instead (Pairs.h) and prints
@@ -248,13 +248,13 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<bench::CaseInfo> cases = bench::PlainCases();
-    for (auto more : {bench::FloorCases, bench::RowvaneCases})
+    for (auto more : {bench::FloorCases, bench::RowvaneCases, bench::RequeryCases})
         for (bench::CaseInfo& c : more())
             cases.push_back(std::move(c));
     if (options.list) {
         for (const bench::CaseInfo& c : cases)
             std::printf("%s %s %s\n", c.name.c_str(), c.baseline.c_str(),
-                        c.kind == bench::Kind::Read ? "read" : "insert");
+                        c.kind == bench::Kind::Read ? "read" : c.kind == bench::Kind::Insert ? "insert" : "requery");
         return 0;
     }
     const char* engine = options.config.IsPostgres() ? "pg" : options.config.IsMariaDB() ? "mariadb" : "sqlite";

@@ -186,6 +186,7 @@ void CDatabase::ReadInfo()
     m_bSizesAreLimits = m_nEngine != engineSqlite;
     m_bResultsAfterCount = m_nEngine != engineMariaDB && strcasecmp(dbms, "MySQL") != 0;
     m_bRereadsBlockRows = m_nEngine == enginePostgres;
+    m_nRestartsPrepared = -1;
 }
 
 void CDatabase::Close()

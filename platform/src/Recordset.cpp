@@ -212,13 +212,15 @@ SQLRETURN CRecordset::SetCursorType(SQLULEN nCursor)
 // Prepares a statement that runs again with parameters, unless opened with
 // executeDirect. One without parameters runs the same text again, so it
 // runs directly: prepared, the PostgreSQL driver would hold its result
-// twice. One without result columns is prepared once; one with them is
-// prepared at every Requery, as the SQLite driver, stepping through a
-// result, resumes the closed cursor at the next SQLExecute. The statement's
-// parameter and column bindings stay.
+// twice. Prepared once, it is executed again from then on; one with result
+// columns is prepared again only where the driver would resume the closed
+// cursor at the next SQLExecute (CDatabase::RestartsPrepared). The
+// statement's parameter and column bindings stay.
 void CRecordset::PrepareToRepeat()
 {
-    if ((m_dwOptions & executeDirect) || m_nParams == 0 || (m_bPrepared && m_nResultCols == 0))
+    if ((m_dwOptions & executeDirect) || m_nParams == 0)
+        return;
+    if (m_bPrepared && (m_nResultCols == 0 || m_pDatabase->RestartsPrepared()))
         return;
     const SQLRETURN rc =
         SQLPrepare(m_hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(static_cast<LPCTSTR>(m_strSQL))),
@@ -485,13 +487,21 @@ BOOL CRecordset::Requery()
     ExchangePass(CFieldExchange::BindParam);
     const BOOL bOtherResult = m_nResultSet != 0;
     PrepareToRepeat();
-    RunToFirstRow(*this, [this, bOtherResult] {
-        if (!bOtherResult)
-            return;
-        BindNewResult();
-        if (m_catalog.IsEmpty())
-            editsql::FindUpdatableTable(*this);
-    });
+    try {
+        RunToFirstRow(*this, [this, bOtherResult] {
+            if (!bOtherResult)
+                return;
+            BindNewResult();
+            if (m_catalog.IsEmpty())
+                editsql::FindUpdatableTable(*this);
+        });
+    } catch (CDBException*) {
+        // A statement stopped during its execution is not executed again as
+        // it is: MariaDB's driver does not return from SQLExecute of one that
+        // its query timeout stopped.
+        m_bPrepared = FALSE;
+        throw;
+    }
     return TRUE;
 }
 

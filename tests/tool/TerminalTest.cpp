@@ -54,6 +54,17 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     void Type(const std::string& keys) { ASSERT_EQ(write(m_fd, keys.data(), keys.size()), ssize_t(keys.size())); }
+    // Types a control key such as ^D once the line editor has the terminal
+    // in raw mode: typed while the terminal is still canonical (between
+    // two lines), the kernel keeps ^D as an end-of-file mark that the
+    // switch to raw mode turns into a NUL byte, and the key is lost.
+    void TypeKey(const std::string& keys)
+    {
+        struct termios mode;
+        for (int i = 0; i < 5000 && tcgetattr(m_fd, &mode) == 0 && (mode.c_lflag & ICANON); ++i)
+            usleep(1000);
+        Type(keys);
+    }
 
     // Reads until `text` shows past the end of the last wait; the output
     // from there to the end of `text`, without CRs, or "" on failure.
@@ -72,13 +83,20 @@ public:
             }
         }
     }
-    // Reads to the end of the output and gives the exit status.
+    // Reads to the end of the output and gives the exit status, or -1
+    // when the tool has not ended a minute after its output stopped.
     int Finish()
     {
         while (ReadSome()) {
         }
         int status = 0;
-        waitpid(m_pid, &status, 0);
+        for (int i = 0; waitpid(m_pid, &status, WNOHANG) == 0; ++i) {
+            if (i == 60000) {
+                ADD_FAILURE() << "the tool did not end:\n" << m_output.substr(m_seen);
+                return -1;
+            }
+            usleep(1000);
+        }
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -212,7 +230,7 @@ TEST_F(Prompt, HistoryIsKeptForTheNextSession)
         t.WaitFor(kPrompt);
         Line(t, "SELECT 'from before'", kMore);
         Line(t, " AS h;");
-        t.Type("\x04");
+        t.TypeKey("\x04");
         EXPECT_EQ(t.Finish(), 0);
     }
     struct stat st;
@@ -245,7 +263,7 @@ TEST_F(Prompt, OutputRedirectedHoldsOnlyTheRows)
     t.WaitFor(kPrompt);
     Line(t, "\\timing");
     Line(t, "SELECT 1 AS a, NULL AS b;");
-    t.Type("\x04");
+    t.TypeKey("\x04");
     EXPECT_EQ(t.Finish(), 0);
     EXPECT_NE(t.Output().find("Timing is on."), std::string::npos) << t.Output();
     EXPECT_EQ(Slurp(Dir() + "/rows.tsv"), "1\t\\N\n");

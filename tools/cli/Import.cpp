@@ -6,7 +6,6 @@
 #include <deque>
 #include <sys/stat.h>
 
-#include <platform/BulkInsert.h>
 #include <platform/DBException.h>
 #include <platform/DescribeSQL.h>
 #include <rowvane/Rowvane.h>
@@ -29,21 +28,6 @@ namespace {
 const UINT kRowsPerCall = 1000;
 const UINT kMaxGroupMarkers = 30000;
 
-CBulkInsert::Param ParamOf(char letter)
-{
-    switch (letter) {
-    case 'L': return {SQL_C_SLONG, SQL_INTEGER, 0};
-    case 'I': return {SQL_C_SSHORT, SQL_SMALLINT, 0};
-    case 'Y': return {SQL_C_UTINYINT, SQL_TINYINT, 0};
-    case 'B': return {SQL_C_BIT, SQL_BIT, 0};
-    case 'F': return {SQL_C_FLOAT, SQL_REAL, 0};
-    case 'D': return {SQL_C_DOUBLE, SQL_DOUBLE, 0};
-    case 'T': return {SQL_C_TIMESTAMP, SQL_TIMESTAMP, 6};
-    case 'X': return {SQL_C_BINARY, SQL_VARBINARY, 0};
-    default: return {SQL_C_CHAR, SQL_VARCHAR, 0};
-    }
-}
-
 const char* Expected(char letter)
 {
     switch (letter) {
@@ -59,7 +43,7 @@ const char* Expected(char letter)
 }
 
 // Puts field f into parameter i of the row being filled; false when it does not convert.
-bool SetField(CBulkInsert& bulk, int i, char letter, const Field& f, std::string& scratch)
+bool SetField(Rowvane::CBulkWriter& bulk, int i, char letter, const Field& f, std::string& scratch)
 {
     if (f.null) {
         bulk.SetNull(i);
@@ -71,21 +55,21 @@ bool SetField(CBulkInsert& bulk, int i, char letter, const Field& f, std::string
         if (!ParseInteger(f.text, -2147483648L, 2147483647L, n))
             return false;
         SQLINTEGER v = static_cast<SQLINTEGER>(n);
-        bulk.SetValue(i, &v, sizeof v);
+        bulk.SetBytes(i, &v, sizeof v);
         return true;
     }
     case 'I': {
         if (!ParseInteger(f.text, -32768, 32767, n))
             return false;
         SQLSMALLINT v = static_cast<SQLSMALLINT>(n);
-        bulk.SetValue(i, &v, sizeof v);
+        bulk.SetBytes(i, &v, sizeof v);
         return true;
     }
     case 'Y': {
         if (!ParseInteger(f.text, 0, 255, n))
             return false;
         SQLCHAR v = static_cast<SQLCHAR>(n);
-        bulk.SetValue(i, &v, sizeof v);
+        bulk.SetBytes(i, &v, sizeof v);
         return true;
     }
     case 'B': {
@@ -93,36 +77,36 @@ bool SetField(CBulkInsert& bulk, int i, char letter, const Field& f, std::string
         if (!ParseBool(f.text, b))
             return false;
         SQLCHAR v = b ? 1 : 0;
-        bulk.SetValue(i, &v, sizeof v);
+        bulk.SetBytes(i, &v, sizeof v);
         return true;
     }
     case 'F': {
         float v = 0;
         if (!ParseFloat(f.text, v))
             return false;
-        bulk.SetValue(i, &v, sizeof v);
+        bulk.SetBytes(i, &v, sizeof v);
         return true;
     }
     case 'D': {
         double v = 0;
         if (!ParseDouble(f.text, v))
             return false;
-        bulk.SetValue(i, &v, sizeof v);
+        bulk.SetBytes(i, &v, sizeof v);
         return true;
     }
     case 'T': {
         TIMESTAMP_STRUCT v;
         if (!ParseTimestamp(f.text, true, v))
             return false;
-        bulk.SetValue(i, &v, sizeof v);
+        bulk.SetBytes(i, &v, sizeof v);
         return true;
     }
     case 'X':
         if (!ParseHex(f.text, scratch))
             return false;
-        bulk.SetValue(i, scratch.data(), static_cast<SQLLEN>(scratch.size()));
+        bulk.SetBytes(i, scratch.data(), static_cast<SQLLEN>(scratch.size()));
         return true;
-    default: bulk.SetValue(i, f.text.data(), static_cast<SQLLEN>(f.text.size())); return true;
+    default: bulk.SetBytes(i, f.text.data(), static_cast<SQLLEN>(f.text.size())); return true;
     }
 }
 
@@ -174,7 +158,7 @@ private:
     void RefuseRows(const CString& stripped);
     // --table: the INSERT built from the table and the header record, read here under -H.
     std::string TableStatement(RecordReader& reader);
-    void Prepare(const std::string& stripped);
+    void Prepare();
     // Converts and adds one record; false (reported) when it is bad.
     bool Add(const std::vector<Field>& fields, long line);
     void Commit();
@@ -187,7 +171,7 @@ private:
 
     CDatabase& m_db;
     const Options& m_opts;
-    CBulkInsert m_bulk;
+    Rowvane::CBulkWriter m_bulk;
     std::string m_name;
     std::string m_sql;               // the statement run per record
     Rowvane::ESqlDialect m_dialect;  // how the engine reads it
@@ -223,19 +207,18 @@ std::string Load::TableStatement(RecordReader& reader)
     return TableInsert(m_db, m_opts.table, &names);
 }
 
-void Load::Prepare(const std::string& stripped)
+// The statement with its type letters: its VALUES group, when it has one,
+// carries them once per row.
+void Load::Prepare()
 {
-    std::vector<CBulkInsert::Param> params;
-    for (char letter : m_letters)
-        params.push_back(ParamOf(letter));
     UINT rows = m_opts.batch ? static_cast<UINT>(std::min<long>(m_opts.batch, kRowsPerCall)) : kRowsPerCall;
     ValuesGroup parts;
-    if (!SplitValuesGroup(stripped, parts, m_dialect)) {
-        m_bulk.Prepare(stripped.c_str(), params, rows);
+    if (!SplitValuesGroup(m_sql, parts, m_dialect)) {
+        m_bulk.Prepare(m_sql.c_str(), rows, m_dialect);
         return;
     }
-    rows = std::max<UINT>(1, std::min<UINT>(rows, kMaxGroupMarkers / static_cast<UINT>(params.size())));
-    m_bulk.PrepareGroups(parts.head.c_str(), parts.group.c_str(), parts.tail.c_str(), params, rows);
+    rows = std::max<UINT>(1, std::min<UINT>(rows, kMaxGroupMarkers / static_cast<UINT>(m_letters.size())));
+    m_bulk.PrepareGroups(parts.head.c_str(), parts.group.c_str(), parts.tail.c_str(), rows, m_dialect);
 }
 
 bool Load::Add(const std::vector<Field>& fields, long line)
@@ -344,7 +327,7 @@ int Load::Run()
         // that shares server connections per transaction, PostgreSQL's driver
         // finds the statement it described only on that one.
         RefuseRows(stripped);
-        Prepare(static_cast<const char*>(stripped));
+        Prepare();
         std::vector<Field> fields;
         while (reader.Next(fields)) {
             StopIfInterrupted();

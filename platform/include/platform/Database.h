@@ -162,11 +162,20 @@ public:
     // but reads another row and loses the rows after; SQLite's refuses it
     // or does the same.
     BOOL m_bRereadsBlockRows;
+    // A prepared statement with parameters, closed (SQL_CLOSE) and executed
+    // again, starts from its first row: a recordset's Requery then runs
+    // SQLExecute without preparing again. Found once per connection, at the
+    // first call, by running such a statement; FALSE when it resumes the
+    // old result instead or when that statement fails. (SQLite's driver in
+    // step mode resumes a prepared statement without parameters; with
+    // them it restarts.)
+    BOOL RestartsPrepared();
     SQLUSMALLINT m_nIdentifierCase;  // how unquoted names are stored (SQL_IC_...)
     DWORD m_dwLoginTimeout = 0;      // SetLoginTimeout's seconds
     DWORD m_dwQueryTimeout = 0;      // SetQueryTimeout's seconds
     BOOL m_bQueryTimeoutSet = FALSE;  // SetQueryTimeout was called: executions set the timeout
     CString m_strConnect;   // GetConnect's text: never holds a password
+    int m_nRestartsPrepared = -1;  // RestartsPrepared's answer (1 or 0); -1 until asked
 
     // Recordsets register while open so that Close can close them.
     void AddRecordset(CRecordset* pSet);

@@ -6,7 +6,8 @@
 // PreBindFields is called, the columns are bound by a BindFieldToColumn
 // exchange, and the first row is fetched through the virtual Move. Each
 // fetch is followed by one Fixup exchange. A statement with parameters is
-// prepared at its first Requery, unless opened with executeDirect. Editing is done with INSERT, UPDATE and DELETE statements built
+// prepared at its first Requery, unless opened with executeDirect, and
+// executed again by the Requeries after it. Editing is done with INSERT, UPDATE and DELETE statements built
 // by the exchange; values always travel as bound parameters.
 //
 // Members are public: exchange routines of other libraries use them.

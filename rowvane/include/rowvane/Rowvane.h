@@ -8,6 +8,8 @@
 **   <rowvane/Column.h>        CQueryCol, one result column's descriptor
 **   <rowvane/Recordset.h>     CRowvane, the recordset
 **   <rowvane/Sink.h>          IRowvaneEventSink, the recordset's observers
+**   <rowvane/BulkWriter.h>    CBulkWriter, one typed-marker statement run
+**                             for many rows at once
 **   <rowvane/TabbedString.h>  CTabbedString, a record as one line
 **   <rowvane/SqlLexer.h>      CSqlLexer, the spans of an SQL text; the ends
 **                             of a script's statements
@@ -30,10 +32,12 @@
 **                                platform recordset, and the recordset's own
 **                                refusals; m_strStateNativeOrigin starts
 **                                "State:" and the SQLSTATE, m_strError holds
-**                                the message. The library's own state is
-**                                54000 (too many markers); the platform's
-**                                own include 08003 (no connection), HY010
-**                                (not open, or Update without an edit),
+**                                the message. The library's own states
+**                                are 54000 (too many markers) and HY000
+**                                (CBulkWriter: a text without markers);
+**                                the platform's own include 08003 (no
+**                                connection), HY010 (not open, or Update
+**                                without an edit),
 **                                HY106 and HY109 (a move the cursor cannot
 **                                make, no current row), HY024 (open type),
 **                                07009 (columns) and HY000 (no SQL text, an
@@ -67,6 +71,7 @@
 */
 #pragma once
 
+#include <rowvane/BulkWriter.h>
 #include <rowvane/Column.h>
 #include <rowvane/Recordset.h>
 #include <rowvane/Row.h>
