@@ -178,11 +178,10 @@ bool WantsPassword(const CDBException& e, const std::string& connect)
 }
 
 // A line typed on the terminal of standard input, not echoed; the prompt
-// goes to standard error.
+// goes to standard error once echo is off, so that what is typed after it
+// is neither shown nor flushed with what was typed before.
 std::string PromptPassword()
 {
-    std::fputs("Password: ", stderr);
-    std::fflush(stderr);
     termios saved;
     const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (quiet) {
@@ -190,12 +189,14 @@ std::string PromptPassword()
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
     }
+    std::fputs("Password: ", stderr);
+    std::fflush(stderr);
     std::string password;
     char c;
     while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
         password += c;
     if (quiet)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
     std::fputs("\n", stderr);
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
