@@ -1,0 +1,180 @@
+/*
+** What the sources of CRowvane share: the routine that serves each column,
+** the storage codes of the columns read through slots, and the settling of
+** integer and date values that the one-row and the block fetch both use.
+** Not installed.
+*/
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include <platform/TimestampText.h>
+
+#include "rowvane/Recordset.h"
+
+#include "Shared.h"
+
+namespace Rowvane {
+
+/*
+** The exchange routine that serves a value. rWide serves integer columns:
+** read whole into a 64-bit slot of the recordset, whatever the driver
+** reports, and given as the column's type, a long or the exact text.
+** rUWide serves an unsigned BIGINT column the same way, its slot holding
+** the bits of an unsigned 64-bit value. rStamp serves date and time
+** columns: read as text into a slot of the recordset, since drivers give
+** values their structures cannot hold as other values or as NULL, and given
+** as a date, or as the exact text.
+*/
+enum Routine { rNone, rBool, rByte, rInt, rLong, rSingle, rDouble, rDate, rText, rBinary, rWide, rUWide, rStamp };
+
+/* The routines of integer columns, read through their slots. */
+inline bool IsWide(int routine)
+{
+    return routine == rWide || routine == rUWide;
+}
+
+/* The storage code of an integer column: its value holds no storage or a text. */
+constexpr int kWideStorage = 0xFF;
+/* The storage code of an rStamp column: its value holds a date or a text. */
+constexpr int kStampStorage = 0xFE;
+
+/* A column read through a slot of the recordset: its value's storage follows each row's value. */
+inline bool SlotStorage(int nStorage)
+{
+    return nStorage == kWideStorage || nStorage == kStampStorage;
+}
+
+/* The characters a text column's buffer is bound with. */
+constexpr int kBoundText = 255;
+
+struct ColumnExchange {
+    Routine routine;
+    DWORD dwType;  /* the value type the column shows */
+};
+
+inline ColumnExchange KindExchange(DWORD dwKind)
+{
+    return {static_cast<Routine>(dwKind & 0xFF), (dwKind >> 8) & 0xFF};
+}
+
+inline int KindStorage(DWORD dwKind)
+{
+    return static_cast<int>(dwKind >> 16);
+}
+
+/* Column routines whose fix-up of a fetched column is only its null state: rSingle and rDouble. */
+inline bool FixedSize(Routine routine)
+{
+    return routine == rSingle || routine == rDouble;
+}
+
+/* What the routine's fix-up stores in a variable whose column came back NULL. */
+inline void StoreNullValue(CQueryVar& var, Routine routine)
+{
+    switch (routine) {
+    case rSingle: var.m_fltVal = AFX_RFX_SINGLE_PSEUDO_NULL; break;
+    case rDouble: var.m_dblVal = AFX_RFX_DOUBLE_PSEUDO_NULL; break;
+    default: break;
+    }
+}
+
+/*
+** A text column's value as the driver wrote it into its bound buffer, when
+** it came back whole and not NULL: it takes its length. FALSE, with nothing
+** changed, otherwise (NULL, or cut at the buffer).
+*/
+inline bool WholeText(CString& value, SQLLEN ind)
+{
+    const int nWritten = CTamsel::BoundTextLength(value, ind);
+    if (nWritten < 0)
+        return false;
+    /* A length BoundTextLength gives lies within the buffer: ReleaseBuffer need not clamp it. */
+    if (nWritten > value.GetAllocLength())
+        __builtin_unreachable();
+    value.ReleaseBuffer(nWritten);
+    return true;
+}
+
+inline bool FitsLong(int64_t n)
+{
+    return n >= std::numeric_limits<LONG>::min() && n <= std::numeric_limits<LONG>::max();
+}
+
+inline bool FitsShort(int64_t n)
+{
+    return n >= std::numeric_limits<short>::min() && n <= std::numeric_limits<short>::max();
+}
+
+/* How the driver's text of a date or time column stands to the database's. */
+enum StampSource {
+    sAsStored,    /* the database's own text */
+    sReparsed,    /* PostgreSQL's driver: its own parse of the server's text, written out again */
+    sWithoutZone  /* the same for a timestamptz, which also comes without its UTC offset */
+};
+
+/* The row of a block that is none: a one-row fetch reads its current row. */
+constexpr SQLULEN kNoBlockRow = ~SQLULEN{0};
+
+/*
+** A text of PostgreSQL's driver that may not be the server's: a month or
+** day of 00, a year from 9000 (its infinities), a timestamptz's (all).
+** The test before each such value, kept cheap; DriverLostValue decides.
+*/
+inline bool DriverTextInDoubt(const CString& text, int nSource)
+{
+    const char* p = text;
+    return nSource == sWithoutZone || (text.GetLength() >= 10 && (p[0] == '9' || (p[5] == '0' && p[6] == '0') ||
+                                                                    (p[8] == '0' && p[9] == '0')));
+}
+
+/* One exchange call for the value through the routine. */
+void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine);
+
+/*
+** A value about to be exchanged as dwType: a number of another number type
+** is converted by value, any value bound for text becomes its text form,
+** every other change of kind is refused. Null values stay as they are.
+*/
+void ConformValue(CQueryVar& var, DWORD dwType);
+
+/*
+** An integer column's value from the n of its slot: the column's type when
+** that holds n, else a long, else the exact text. bUnsigned: the slot holds
+** the bits of an unsigned value, past INT64_MAX when n is negative.
+*/
+inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType,
+                                                               bool bUnsigned)
+{
+    if (AFX_UNLIKELY(!FitsLong(n) || var.m_nStorage != CQueryVar::STORAGE_NONE || (bUnsigned && n < 0))) {
+        StoreWideSlowly(var, n, dwType, bUnsigned);
+        return;
+    }
+    var.m_lVal = static_cast<LONG>(n);
+    var.m_dwType = DBVT_LONG;
+    if (dwType == DBVT_SHORT && AFX_LIKELY(FitsShort(n))) {
+        var.m_iVal = static_cast<short>(n);
+        var.m_dwType = DBVT_SHORT;
+    }
+}
+
+/*
+** The value of a date or time column from its text: a date when the text
+** is exactly that of a date the type holds, else the text itself.
+*/
+inline __attribute__((always_inline)) void CRowvane::SettleStamp(CQueryVar& var, const SStampColumn& column)
+{
+    TIMESTAMP_STRUCT ts = column.tsBlank;
+    if (AFX_UNLIKELY(!AfxParseTimestamp(column.strText, column.strText.GetLength(), column.nSQLType, ts))) {
+        StoreStampText(var, column.strText);
+        return;
+    }
+    if (AFX_UNLIKELY(var.m_nStorage != CQueryVar::STORAGE_DATE))
+        var.ChangeDataType(CQueryVar::STORAGE_DATE);
+    *var.m_pdate = ts;
+    var.m_dwType = DBVT_DATE;
+}
+
+}  /* namespace Rowvane */
