@@ -62,7 +62,7 @@ bool CRowvane::BlockFits() const
 */
 bool CRowvane::BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const
 {
-    switch (static_cast<Routine>(m_ColumnPlan[nIndex].nRoutine)) {
+    switch (m_ColumnPlan[nIndex].routine) {
     case rWide: nCType = SQL_C_SBIGINT; cbCell = sizeof(int64_t); return true;
     case rUWide: nCType = SQL_C_UBIGINT; cbCell = sizeof(uint64_t); return true;
     case rSingle:
@@ -101,17 +101,10 @@ SQLLEN CRowvane::TextCellBytes(int nIndex) const
     return std::max<SQLLEN>(cbMost, kBoundText) + 1;
 }
 
-/* The loop of SettleBlockRow that settles a column of the routine: integers, fixed-size values, dates, texts. */
-static int BlockGroup(int nRoutine)
-{
-    return IsWide(nRoutine) ? 0 : nRoutine == rStamp ? 2 : nRoutine == rText ? 3 : 1;
-}
-
-/* The block's columns, its plan in SettleBlockRow's order, and its rows; false when a column cannot go. */
+/* The block's columns and its rows; false when a column cannot go. */
 bool CRowvane::PlanBlock()
 {
     m_Block.Reset();
-    m_BlockPlan.SetSize(0);
     const int nFields = m_ColumnPlan.GetSize();
     for (int i = 0; i < nFields; ++i) {
         SQLSMALLINT nCType;
@@ -119,22 +112,7 @@ bool CRowvane::PlanBlock()
         if (!BlockCell(i, nCType, cbCell))
             return false;
         m_Block.AddColumn(nCType, cbCell);
-    }
-    for (int nGroup = 0; nGroup < 4; ++nGroup) {
-        for (int i = 0; i < nFields; ++i) {
-            const SColumnPlan& plan = m_ColumnPlan[i];
-            if (BlockGroup(plan.nRoutine) != nGroup)
-                continue;
-            const int nStorage = IsWide(plan.nRoutine) ? kWideStorage : KindStorage(m_ColumnKinds[i]);
-            SBlockColumn column = {i, plan.nRoutine, plan.dwType, nStorage, nullptr, m_Block.CellBytes(i), nullptr};
-            m_BlockPlan.Add(column);
-        }
-        if (nGroup == 0)
-            m_nBlockWide = m_BlockPlan.GetSize();
-        else if (nGroup == 1)
-            m_nBlockFixed = m_BlockPlan.GetSize() - m_nBlockWide;
-        else if (nGroup == 2)
-            m_nBlockStamps = m_BlockPlan.GetSize() - m_nBlockWide - m_nBlockFixed;
+        m_ColumnPlan[i].cbCell = m_Block.CellBytes(i);
     }
     m_nBlockRowsTaken = static_cast<UINT>(std::min<size_t>(m_nBlockRows, kBlockBytes / m_Block.RowBytes()));
     return m_nBlockRowsTaken >= 2;
@@ -151,19 +129,19 @@ void CRowvane::BindBlock(CFieldExchange* pFX)
         BindFields(pFX);
         return;
     }
-    SBlockColumn* pColumns = m_BlockPlan.GetData();
+    SColumn* pColumns = m_ColumnPlan.GetData();
     CQueryVar* pValues = BoundValues();
-    for (int k = 0; k < m_BlockPlan.GetSize(); ++k) {
-        SBlockColumn& column = pColumns[k];
-        column.pCells = m_Block.Cells(column.nIndex);
-        column.pIndicators = m_Block.Indicators(column.nIndex);
-        CQueryVar& var = pValues[column.nIndex];
+    for (int i = 0; i < m_ColumnPlan.GetSize(); ++i) {
+        SColumn& column = pColumns[i];
+        column.pCells = m_Block.Cells(i);
+        column.pIndicators = m_Block.Indicators(i);
+        CQueryVar& var = pValues[i];
         if (!SlotStorage(column.nStorage) && var.m_nStorage != column.nStorage)
             var.ChangeDataType(column.nStorage);
-        if (column.nRoutine == rText)
+        if (column.routine == rText)
             var.m_pstring->GetBuffer(static_cast<int>(column.cbCell - 1));
-        if (column.nRoutine == rStamp)
-            m_StampColumns[column.nIndex].strText.GetBuffer(static_cast<int>(column.cbCell - 1));
+        if (column.routine == rStamp)
+            column.strText.GetBuffer(static_cast<int>(column.cbCell - 1));
     }
 }
 
@@ -171,7 +149,6 @@ void CRowvane::ForgetBlock()
 {
     m_bBlockFetch = FALSE;
     m_Block.Reset();
-    m_BlockPlan.RemoveAll();
 }
 
 /* The next row of a block fetch; a fresh block settles the parameters too. */
@@ -192,10 +169,11 @@ void CRowvane::MoveNextInBlock()
 ** column's storage back when the caller gave it another; its length slot
 ** takes the indicator.
 */
-inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SBlockColumn& column, SQLLEN ind)
+inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SColumn& column, int nIndex,
+                                       SQLLEN ind)
 {
-    pLengths[column.nIndex] = ind;
-    CQueryVar& var = pValues[column.nIndex];
+    pLengths[nIndex] = ind;
+    CQueryVar& var = pValues[nIndex];
     if (AFX_UNLIKELY(var.m_nStorage != column.nStorage))
         var.ChangeDataType(column.nStorage);
     return var;
@@ -205,9 +183,8 @@ inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, con
 ** The block's current row into the values: status flags and lengths from
 ** the indicators, each value its column's type or null, with what a NULL
 ** leaves in it as the column's routine leaves it. A value the caller gave
-** another kind of storage gets its column's back. The plan holds the
-** integer columns first, then the fixed-size ones, then the dates, then
-** the texts, so each loop settles one kind.
+** another kind of storage gets its column's back. An integer column's
+** slot and a date column's text hold the row as a one-row fetch's do.
 */
 void CRowvane::SettleBlockRow()
 {
@@ -215,94 +192,95 @@ void CRowvane::SettleBlockRow()
         m_Block.ThrowRowError();
     ++m_nRowsRead;
     const SQLULEN nRow = m_Block.Row();
-    const SBlockColumn* pColumn = m_BlockPlan.GetData();
-    const SBlockColumn* const pWideEnd = pColumn + m_nBlockWide;
-    const SBlockColumn* const pFixedEnd = pWideEnd + m_nBlockFixed;
-    const SBlockColumn* const pStampEnd = pFixedEnd + m_nBlockStamps;
-    const SBlockColumn* const pEnd = pColumn + m_BlockPlan.GetSize();
+    SColumn* const pColumns = m_ColumnPlan.GetData();
+    const int nColumns = m_ColumnPlan.GetSize();
     CQueryVar* const pValues = m_Fields.m_values.GetData();
     BYTE* const pFlags = m_pbFieldFlags;
     SQLLEN* const pLengths = m_plFieldLength;
-    int64_t* const pSlots = m_WideSlots.GetData();  /* hold the row as the one-row fetch's slots do */
-    for (; pColumn != pWideEnd; ++pColumn) {
-        const int i = pColumn->nIndex;
-        const SQLLEN ind = pColumn->pIndicators[nRow];
-        pLengths[i] = ind;
-        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
-            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
-            pSlots[i] = AFX_RFX_BIGINT_PSEUDO_NULL;
-            pValues[i].m_dwType = DBVT_NULL;
-            continue;
-        }
-        pFlags[i] = 0;
-        std::memcpy(&pSlots[i], pColumn->pCells + nRow * sizeof pSlots[i], sizeof pSlots[i]);
-        StoreWide(pValues[i], pSlots[i], pColumn->dwType, pColumn->nRoutine == rUWide);
-    }
-    for (; pColumn != pFixedEnd; ++pColumn) {
-        const int i = pColumn->nIndex;
-        const SQLLEN ind = pColumn->pIndicators[nRow];
-        CQueryVar& var = BlockValue(pValues, pLengths, *pColumn, ind);
-        const Routine routine = static_cast<Routine>(pColumn->nRoutine);
-        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
-            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
-            StoreNullValue(var, routine);
-            var.m_dwType = DBVT_NULL;
-            continue;
-        }
-        pFlags[i] = 0;
-        const BYTE* pCell = pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell);
-        if (routine == rDouble) {
-            std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal);
-        } else {
-            double d;
-            std::memcpy(&d, pCell, sizeof d);
-            var.m_fltVal = static_cast<float>(d);
-        }
-        var.m_dwType = pColumn->dwType;
-    }
-    SStampColumn* const pStamps = m_StampColumns.GetData();  /* hold the row's texts as the one-row fetch's slots do */
-    for (; pColumn != pStampEnd; ++pColumn) {
-        const int i = pColumn->nIndex;
-        const SQLLEN ind = pColumn->pIndicators[nRow];
-        pLengths[i] = ind;
-        SStampColumn& stamp = pStamps[i];
-        if (AFX_UNLIKELY(ind == SQL_NULL_DATA)) {
-            pFlags[i] = AFX_SQL_FIELD_FLAG_NULL;
-            stamp.strText.ReleaseBuffer(0);
-            pValues[i].m_dwType = DBVT_NULL;
-            continue;
-        }
-        pFlags[i] = 0;
-        if (AFX_UNLIKELY(static_cast<SQLULEN>(ind) >= static_cast<SQLULEN>(pColumn->cbCell))) {
-            CutCell(i, ind, pColumn->cbCell, stamp.strText);
-        } else {
-            std::memcpy(stamp.strText.GetBuffer(static_cast<int>(ind)),
-                        pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell), static_cast<size_t>(ind));
-            stamp.strText.ReleaseBuffer(static_cast<int>(ind));
-        }
-        if (AFX_UNLIKELY(stamp.nSource != sAsStored) && DriverTextInDoubt(stamp.strText, stamp.nSource))
-            ResolveDriverText(i, nRow);
-        SettleStamp(pValues[i], stamp);
-    }
-    for (; pColumn != pEnd; ++pColumn) {
-        const int i = pColumn->nIndex;
-        const SQLLEN ind = pColumn->pIndicators[nRow];
-        CQueryVar& var = BlockValue(pValues, pLengths, *pColumn, ind);
+    for (int i = 0; i < nColumns; ++i) {
+        SColumn& column = pColumns[i];
+        const SQLLEN ind = column.pIndicators[nRow];
         const bool bNull = ind == SQL_NULL_DATA;
-        const SQLLEN cb = bNull ? 0 : ind;
-        CString& text = *var.m_pstring;
-        if (AFX_UNLIKELY(static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(pColumn->cbCell))) {
-            CutCell(i, ind, pColumn->cbCell, text);
-        } else {
-            /* A text stops at its first NUL byte, as a one-row fetch reads it. */
-            const char* pCell = reinterpret_cast<const char*>(pColumn->pCells + nRow * static_cast<SQLULEN>(pColumn->cbCell));
-            const int nLength = static_cast<int>(strnlen(pCell, static_cast<size_t>(cb)));
-            std::memcpy(text.GetBuffer(nLength), pCell, static_cast<size_t>(nLength));
-            text.ReleaseBuffer(nLength);
-        }
+        const BYTE* pCell = column.pCells + nRow * static_cast<SQLULEN>(column.cbCell);
         pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
-        var.m_dwType = bNull ? DBVT_NULL : pColumn->dwType;
+        switch (column.routine) {
+        case rWide:
+        case rUWide:
+            pLengths[i] = ind;
+            if (AFX_UNLIKELY(bNull)) {
+                column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
+                pValues[i].m_dwType = DBVT_NULL;
+                break;
+            }
+            std::memcpy(&column.nWide, pCell, sizeof column.nWide);
+            StoreWide(pValues[i], column.nWide, column.dwType, column.routine == rUWide);
+            break;
+        case rStamp:
+            SettleBlockStamp(i, ind, pCell);
+            break;
+        case rText:
+            SettleBlockText(i, ind, pCell);
+            break;
+        default: {
+            CQueryVar& var = BlockValue(pValues, pLengths, column, i, ind);
+            if (AFX_UNLIKELY(bNull)) {
+                StoreNullValue(var, column.routine);
+                var.m_dwType = DBVT_NULL;
+                break;
+            }
+            if (column.routine == rDouble) {
+                std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal);
+            } else {
+                double d;
+                std::memcpy(&d, pCell, sizeof d);
+                var.m_fltVal = static_cast<float>(d);
+            }
+            var.m_dwType = column.dwType;
+            break;
+        }
+        }
     }
+}
+
+/* A date or time cell of the block's current row: its text into the column's, then the value. */
+void CRowvane::SettleBlockStamp(int nIndex, SQLLEN ind, const BYTE* pCell)
+{
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    m_plFieldLength[nIndex] = ind;
+    if (ind == SQL_NULL_DATA) {
+        column.strText.ReleaseBuffer(0);
+        var.m_dwType = DBVT_NULL;
+        return;
+    }
+    if (static_cast<SQLULEN>(ind) >= static_cast<SQLULEN>(column.cbCell)) {
+        CutCell(nIndex, ind, column.cbCell, column.strText);
+    } else {
+        std::memcpy(column.strText.GetBuffer(static_cast<int>(ind)), pCell, static_cast<size_t>(ind));
+        column.strText.ReleaseBuffer(static_cast<int>(ind));
+    }
+    if (column.nSource != sAsStored && DriverTextInDoubt(column.strText, column.nSource))
+        ResolveDriverText(nIndex, m_Block.Row());
+    SettleStamp(var, column);
+}
+
+/* A text cell of the block's current row into its value; a text stops at its first NUL byte, as a one-row fetch reads it. */
+void CRowvane::SettleBlockText(int nIndex, SQLLEN ind, const BYTE* pCell)
+{
+    const SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    CQueryVar& var = BlockValue(m_Fields.m_values.GetData(), m_plFieldLength, column, nIndex, ind);
+    const bool bNull = ind == SQL_NULL_DATA;
+    const SQLLEN cb = bNull ? 0 : ind;
+    CString& text = *var.m_pstring;
+    if (static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(column.cbCell)) {
+        CutCell(nIndex, ind, column.cbCell, text);
+    } else {
+        const char* pText = reinterpret_cast<const char*>(pCell);
+        const int nLength = static_cast<int>(strnlen(pText, static_cast<size_t>(cb)));
+        std::memcpy(text.GetBuffer(nLength), pText, static_cast<size_t>(nLength));
+        text.ReleaseBuffer(nLength);
+    }
+    var.m_dwType = bNull ? DBVT_NULL : column.dwType;
 }
 
 /*
@@ -329,7 +307,7 @@ __attribute__((cold)) void CRowvane::CutCell(int nIndex, SQLLEN ind, SQLLEN cbCe
 
 BOOL CRowvane::IsBlockCut(const CDBException& e)
 {
-    return std::strncmp(e.m_strStateNativeOrigin, "State:22001,", 12) == 0 &&
+    return e.m_strSQLState == "22001" &&
            std::strncmp(e.m_strError, kBlockCutText, std::strlen(kBlockCutText)) == 0;
 }
 

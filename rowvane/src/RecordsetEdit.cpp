@@ -128,7 +128,7 @@ void CRowvane::ConformFields()
 /* Value nIndex conformed to its column, as BindFields does while an edit is pending. */
 void CRowvane::ConformField(int nIndex)
 {
-    const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
+    const SColumn& column = m_ColumnPlan[nIndex];
     if (IsWide(column.routine))
         ConformWide(nIndex);
     else if (column.routine == rStamp)
@@ -149,7 +149,7 @@ void CRowvane::ConformWide(int nIndex)
     CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
     if (var.IsNull())
         return;
-    const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
+    const SColumn& column = m_ColumnPlan[nIndex];
     const bool bUnsigned = column.routine == rUWide;
     int64_t n;
     if (var.m_dwType == DBVT_STRING) {
@@ -164,7 +164,7 @@ void CRowvane::ConformWide(int nIndex)
     }
     if (!EditableWide(m_FieldInfos[nIndex].m_nSQLType, n))
         throw CQueryVar::eTypeMismatch;
-    m_WideSlots[nIndex] = n;
+    m_ColumnPlan[nIndex].nWide = n;
 }
 
 /* An edit being cancelled drops values the caller gave another type. */
@@ -173,7 +173,7 @@ void CRowvane::DiscardMismatchedFields()
     const int nFields = std::min<int>(static_cast<int>(m_nFields), m_FieldInfos.GetSize());
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = m_Fields[i];
-        const ColumnExchange column = KindExchange(m_ColumnKinds[i]);
+        const SColumn& column = m_ColumnPlan[i];
         if (IsWide(column.routine) ? !WideAccepts(i) : !FieldTypeAccepted(var.m_dwType, column))
             var.SetNull();
     }

@@ -64,11 +64,11 @@ void CRowvane::BindFields(CFieldExchange* pFX)
     const int nFields = static_cast<int>(m_nFields);
     CQueryVar* pValues = BoundValues();
     const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
-    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const SColumn* pColumns = m_ColumnPlan.GetData();
     const bool bEditing = m_nEditState != 0;
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
-        const ColumnExchange column = KindExchange(pKinds[i]);
+        const SColumn& column = pColumns[i];
         if (IsWide(column.routine)) {
             BindWideField(pFX, i);
             continue;
@@ -79,9 +79,8 @@ void CRowvane::BindFields(CFieldExchange* pFX)
         }
         if (bEditing)
             ConformValue(var, column.dwType);
-        const int nStorage = KindStorage(pKinds[i]);
-        if (var.m_nStorage != nStorage)
-            var.ChangeDataType(nStorage);
+        if (var.m_nStorage != column.nStorage)
+            var.ChangeDataType(column.nStorage);
         if (bEditing && !s_bInSetFieldNull) {
             CInSetFieldNull guard;
             SetFieldNull(static_cast<void*>(var), var.IsNull());
@@ -98,12 +97,7 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 /* What a text column's buffer was bound with, for the check before each fetch. */
 void CRowvane::KeepBoundRoom(int nIndex)
 {
-    SBoundColumn* pBound = m_BoundColumns.GetData();
-    const int nBound = m_BoundColumns.GetSize();
-    for (int k = 0; k < nBound; ++k) {
-        if (pBound[k].nIndex == nIndex)
-            pBound[k].nBoundRoom = m_Fields.m_values.GetData()[nIndex].m_pstring->GetAllocLength();
-    }
+    m_ColumnPlan.GetData()[nIndex].nBoundRoom = m_Fields.m_values.GetData()[nIndex].m_pstring->GetAllocLength();
 }
 
 /*
@@ -114,7 +108,7 @@ void CRowvane::KeepBoundRoom(int nIndex)
 void CRowvane::BindWideField(CFieldExchange* pFX, int nIndex)
 {
     CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
-    int64_t& slot = m_WideSlots[nIndex];
+    int64_t& slot = m_ColumnPlan.GetData()[nIndex].nWide;
     const bool bEditing = m_nEditState != 0;
     /*
     ** Not within the pass that reports a null state: an earlier column's
@@ -126,7 +120,7 @@ void CRowvane::BindWideField(CFieldExchange* pFX, int nIndex)
         SetFieldNull(&slot, var.IsNull());
     }
     pFX->SetFieldType(CFieldExchange::outputColumn);
-    if (KindExchange(m_ColumnKinds[nIndex]).routine == rUWide)
+    if (m_ColumnPlan.GetData()[nIndex].routine == rUWide)
         RFX_UBigInt(pFX, m_FieldInfos[nIndex].m_strName, reinterpret_cast<uint64_t&>(slot));
     else
         RFX_BigInt(pFX, m_FieldInfos[nIndex].m_strName, slot);
@@ -146,7 +140,7 @@ void CRowvane::BindStampField(CFieldExchange* pFX, int nIndex)
     if (bEditing && !s_bInSetFieldNull) {
         ConformStamp(nIndex);
         CInSetFieldNull guard;
-        SetFieldNull(&m_StampColumns.GetData()[nIndex].strText, var.IsNull());
+        SetFieldNull(&m_ColumnPlan.GetData()[nIndex].strText, var.IsNull());
     }
     pFX->SetFieldType(CFieldExchange::outputColumn);
     ExchangeStampText(pFX, nIndex);
@@ -157,14 +151,14 @@ void CRowvane::BindStampField(CFieldExchange* pFX, int nIndex)
 /* A date's text goes to the database as text: the driver does not parse it. */
 void CRowvane::ExchangeStampText(CFieldExchange* pFX, int nIndex)
 {
-    CTamsel::RFX_Text(pFX, m_FieldInfos[nIndex].m_strName, m_StampColumns.GetData()[nIndex].strText, kBoundText,
+    CTamsel::RFX_Text(pFX, m_FieldInfos[nIndex].m_strName, m_ColumnPlan.GetData()[nIndex].strText, kBoundText,
                       SQL_VARCHAR, 0);
 }
 
 /* The fetched type of column nIndex, as the exchange gives it. */
 void CRowvane::SetFetchedType(int nIndex)
 {
-    const ColumnExchange column = KindExchange(m_ColumnKinds[nIndex]);
+    const SColumn& column = m_ColumnPlan[nIndex];
     CQueryVar& var = m_Fields[nIndex];
     if (!IsWide(column.routine) && column.routine != rStamp) {
         GiveFetchedType(*this, var, column, nIndex);
@@ -173,9 +167,9 @@ void CRowvane::SetFetchedType(int nIndex)
     if (IsFieldStatusNull(static_cast<DWORD>(nIndex)))
         var.SetNull();
     else if (column.routine == rStamp)
-        SettleStamp(var, m_StampColumns[nIndex]);
+        SettleStamp(var, column);
     else
-        StoreWide(var, m_WideSlots[nIndex], column.dwType, column.routine == rUWide);
+        StoreWide(var, column.nWide, column.dwType, column.routine == rUWide);
 }
 
 void CRowvane::SetFetchedTypes()

@@ -53,17 +53,12 @@ bool UnsignedBigInt(SQLHSTMT hstmt, const CODBCFieldInfo& info, int nIndex)
     return SQL_SUCCEEDED(rc) && nUnsigned == SQL_TRUE;
 }
 
-/*
-** A column's exchange packed in one word, read once per open: the routine,
-** the value type and the storage kind.
-*/
-DWORD PackKind(SWORD nSQLType, bool bUnsigned)
+/* The storage code of a column's value: its type's kind, or that of a column read through a slot. */
+int ColumnStorage(const ColumnExchange& column)
 {
-    const ColumnExchange column = ColumnOfType(nSQLType, bUnsigned);
-    const int nStorage = IsWide(column.routine)    ? kWideStorage
-                         : column.routine == rStamp ? kStampStorage
-                                                    : StorageOfTag(column.dwType);
-    return static_cast<DWORD>(column.routine) | (column.dwType << 8) | (static_cast<DWORD>(nStorage) << 16);
+    if (IsWide(column.routine))
+        return kWideStorage;
+    return column.routine == rStamp ? kStampStorage : StorageOfTag(column.dwType);
 }
 
 }  /* namespace */
@@ -86,9 +81,6 @@ CRowvane::CRowvane(CDatabase* pDatabase)
       m_nBlockRows(0),
       m_nBlockRowsTaken(0),
       m_bBlockFetch(FALSE),
-      m_nBlockWide(0),
-      m_nBlockFixed(0),
-      m_nBlockStamps(0),
       m_nNotifyDepth(0),
       m_bSinksRemoved(FALSE)
 {
@@ -203,9 +195,7 @@ void CRowvane::ForgetColumns()
     m_nFields = 0;
     m_Columns.RemoveAll();
     m_pDescribedValues = nullptr;
-    m_ColumnKinds.RemoveAll();
     m_ColumnPlan.RemoveAll();
-    m_BoundColumns.RemoveAll();
     ForgetBlock();
     m_nRowsRead = 0;
 }
@@ -277,10 +267,6 @@ void CRowvane::PreBindFields()
         for (int i = 0; i < nFields; ++i)
             GetODBCFieldInfo(static_cast<short>(i), m_FieldInfos[i]);
         m_Fields.SetSize(nFields);
-        m_ColumnKinds.SetSize(nFields);
-        m_WideSlots.SetSize(nFields);
-        for (int i = 0; i < nFields; ++i)
-            m_ColumnKinds[i] = PackKind(m_FieldInfos[i].m_nSQLType, UnsignedBigInt(m_hstmt, m_FieldInfos[i], i));
         MakeColumnPlan();
         PlanStampColumns();
         m_bBlockFetch = BlockFits() && PlanBlock();
@@ -288,21 +274,17 @@ void CRowvane::PreBindFields()
     AllocStatusArrays();
 }
 
-/* The per-row work of each column, read from its kind once per open. */
+/* How each column is exchanged and settled, read from its column information once per open. */
 void CRowvane::MakeColumnPlan()
 {
-    const int nFields = m_ColumnKinds.GetSize();
+    const int nFields = m_FieldInfos.GetSize();
+    m_ColumnPlan.RemoveAll();
     m_ColumnPlan.SetSize(nFields);
-    m_BoundColumns.SetSize(0);
     for (int i = 0; i < nFields; ++i) {
-        const DWORD dwKind = m_ColumnKinds[i];
-        const ColumnExchange column = KindExchange(dwKind);
-        m_ColumnPlan[i].nRoutine = column.routine;
-        m_ColumnPlan[i].dwType = column.dwType;
-        if (SlotStorage(KindStorage(dwKind)))
-            continue;
-        SBoundColumn bound = {i, KindStorage(dwKind), 0};
-        m_BoundColumns.Add(bound);
+        SColumn& column = m_ColumnPlan[i];
+        static_cast<ColumnExchange&>(column) =
+            ColumnOfType(m_FieldInfos[i].m_nSQLType, UnsignedBigInt(m_hstmt, m_FieldInfos[i], i));
+        column.nStorage = ColumnStorage(column);
     }
 }
 

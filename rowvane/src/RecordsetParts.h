@@ -50,20 +50,11 @@ inline bool SlotStorage(int nStorage)
 /* The characters a text column's buffer is bound with. */
 constexpr int kBoundText = 255;
 
+/* How a result column is exchanged: its routine and the value type it shows. */
 struct ColumnExchange {
     Routine routine;
-    DWORD dwType;  /* the value type the column shows */
+    DWORD dwType;
 };
-
-inline ColumnExchange KindExchange(DWORD dwKind)
-{
-    return {static_cast<Routine>(dwKind & 0xFF), (dwKind >> 8) & 0xFF};
-}
-
-inline int KindStorage(DWORD dwKind)
-{
-    return static_cast<int>(dwKind >> 16);
-}
 
 /* Column routines whose fix-up of a fetched column is only its null state: rSingle and rDouble. */
 inline bool FixedSize(Routine routine)
@@ -130,6 +121,24 @@ inline bool DriverTextInDoubt(const CString& text, int nSource)
                                                                     (p[8] == '0' && p[9] == '0')));
 }
 
+/*
+** One result column: how it is exchanged and settled, and where it is read.
+** An integer column is read into its 64-bit slot, a date or time column
+** into its text; in a block fetch every column is read from its cells.
+*/
+struct CRowvane::SColumn : ColumnExchange {
+    int nStorage;     /* its value's storage kind, or kWideStorage, kStampStorage for a column read through a slot */
+    int nBoundRoom;   /* a text bound at its value's storage: the characters its buffer had when last bound */
+    int64_t nWide;    /* an integer column: the slot */
+    CString strText;  /* a date or time column: the database's text of the current row (bound one row per fetch) */
+    TIMESTAMP_STRUCT tsBlank;  /* what a date or time column's text does not say: a TIME's date (the day of the open) */
+    SQLSMALLINT nSQLType;
+    int nSource;      /* a StampSource: how the driver's text stands to the database's */
+    const BYTE* pCells;         /* a block fetch: the column's cells, cbCell bytes each */
+    SQLLEN cbCell;
+    const SQLLEN* pIndicators;  /* a block fetch: the column's indicators */
+};
+
 /* One exchange call for the value through the routine. */
 void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine);
 
@@ -164,7 +173,7 @@ inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, i
 ** The value of a date or time column from its text: a date when the text
 ** is exactly that of a date the type holds, else the text itself.
 */
-inline __attribute__((always_inline)) void CRowvane::SettleStamp(CQueryVar& var, const SStampColumn& column)
+inline __attribute__((always_inline)) void CRowvane::SettleStamp(CQueryVar& var, const SColumn& column)
 {
     TIMESTAMP_STRUCT ts = column.tsBlank;
     if (AFX_UNLIKELY(!AfxParseTimestamp(column.strText, column.strText.GetLength(), column.nSQLType, ts))) {

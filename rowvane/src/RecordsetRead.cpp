@@ -150,7 +150,7 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         else
             MoveThroughBase(nRows, wFetchType);
     } catch (CDBException* e) {
-        if (std::strncmp(e->m_strStateNativeOrigin, "State:24000", 11) != 0) {
+        if (e->m_strSQLState != "24000") {
             DropCurrentRow();
             throw;
         }
@@ -198,21 +198,21 @@ inline __attribute__((always_inline)) void CRowvane::FixupFields()
     ++m_nRowsRead;
     const int nFields = static_cast<int>(std::min(m_nFields, m_nAllocatedFields));
     CQueryVar* pValues = m_Fields.m_values.GetData();
-    const SColumnPlan* pPlan = m_ColumnPlan.GetData();
-    int64_t* pSlots = m_WideSlots.GetData();
+    SColumn* pColumns = m_ColumnPlan.GetData();
     const SQLLEN* pLengths = m_plFieldLength;
     BYTE* pFlags = m_pbFieldFlags;
     const bool bWholeTexts = !m_pDatabase->m_bStripTrailingSpaces;
     for (int i = 0; i < nFields; ++i) {
         CQueryVar& var = pValues[i];
-        const Routine routine = static_cast<Routine>(pPlan[i].nRoutine);
+        SColumn& column = pColumns[i];
+        const Routine routine = column.routine;
         const bool bNull = pLengths[i] == SQL_NULL_DATA;
         pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
         if (IsWide(routine)) {
             if (AFX_LIKELY(!bNull)) {
-                StoreWide(var, pSlots[i], pPlan[i].dwType, routine == rUWide);
+                StoreWide(var, column.nWide, column.dwType, routine == rUWide);
             } else {
-                pSlots[i] = AFX_RFX_BIGINT_PSEUDO_NULL;
+                column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
                 var.m_dwType = DBVT_NULL;
             }
             continue;
@@ -230,7 +230,7 @@ inline __attribute__((always_inline)) void CRowvane::FixupFields()
             pFlags[i] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
             bNullValue = FixupByRoutine(i, var, routine);
         }
-        var.m_dwType = bNullValue ? DBVT_NULL : pPlan[i].dwType;
+        var.m_dwType = bNullValue ? DBVT_NULL : column.dwType;
     }
     for (UINT i = static_cast<UINT>(nFields); i < m_nAllocatedFields; ++i)
         pFlags[i] = 0;
@@ -259,7 +259,7 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& v
 */
 inline __attribute__((always_inline)) void CRowvane::FixupStamp(int nIndex, CQueryVar& var, bool bWholeTexts)
 {
-    SStampColumn& column = m_StampColumns.GetData()[nIndex];
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
     if (AFX_UNLIKELY(!bWholeTexts || !WholeText(column.strText, m_plFieldLength[nIndex]))) {
         m_pbFieldFlags[nIndex] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
         if (FixupByRoutine(nIndex, var, rStamp)) {
@@ -329,10 +329,10 @@ __attribute__((noinline)) void CRowvane::RestoreFieldBindings()
 void CRowvane::GiveColumnStorage()
 {
     CQueryVar* pValues = m_Fields.m_values.GetData();
-    const DWORD* pKinds = m_ColumnKinds.GetData();
+    const SColumn* pColumns = m_ColumnPlan.GetData();
     const int nFields = std::min(static_cast<int>(m_nFields), m_Fields.m_values.GetSize());
     for (int i = 0; i < nFields; ++i) {
-        const int nStorage = KindStorage(pKinds[i]);
+        const int nStorage = pColumns[i].nStorage;
         if (!SlotStorage(nStorage) && pValues[i].m_nStorage != nStorage)
             pValues[i].ChangeDataType(nStorage);
     }
@@ -353,14 +353,16 @@ inline __attribute__((always_inline)) bool CRowvane::FieldBindingsHold() const
 {
     const CQueryVar* pValues = m_Fields.m_values.GetData();
     const CFieldInfo* pInfos = m_rgFieldInfos;
-    const SBoundColumn* pBound = m_BoundColumns.GetData();
-    const SBoundColumn* pEnd = pBound + m_BoundColumns.GetSize();
-    for (; pBound != pEnd; ++pBound) {
-        const CQueryVar& var = pValues[pBound->nIndex];
-        const void* pBoundAt = pInfos[pBound->nIndex].m_pvBindAddress;
-        if (var.m_nStorage != pBound->nStorage || pBoundAt != BoundAddress(var, pBound->nStorage))
+    const SColumn* pColumns = m_ColumnPlan.GetData();
+    const int nColumns = m_ColumnPlan.GetSize();
+    for (int i = 0; i < nColumns; ++i) {
+        const SColumn& column = pColumns[i];
+        if (SlotStorage(column.nStorage))
+            continue;
+        const CQueryVar& var = pValues[i];
+        if (var.m_nStorage != column.nStorage || pInfos[i].m_pvBindAddress != BoundAddress(var, column.nStorage))
             return false;
-        if (pBound->nStorage == CQueryVar::STORAGE_STRING && var.m_pstring->GetAllocLength() < pBound->nBoundRoom)
+        if (column.nStorage == CQueryVar::STORAGE_STRING && var.m_pstring->GetAllocLength() < column.nBoundRoom)
             return false;
     }
     return true;

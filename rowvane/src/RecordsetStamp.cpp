@@ -57,12 +57,11 @@ int FormatOffset(int nSeconds, char* out, size_t cb)
 void CRowvane::PlanStampColumns()
 {
     const int nFields = m_ColumnPlan.GetSize();
-    m_StampColumns.SetSize(nFields);
     bool bReparsed = false;
     bool bZoned = false;
     TIMESTAMP_STRUCT today = TIMESTAMP_STRUCT();
     for (int i = 0; i < nFields; ++i) {
-        if (m_ColumnPlan[i].nRoutine != rStamp)
+        if (m_ColumnPlan[i].routine != rStamp)
             continue;
         if (today.year == 0) {
             const COleDateTime now = COleDateTime::GetCurrentTime();
@@ -71,7 +70,7 @@ void CRowvane::PlanStampColumns()
             today.day = static_cast<SQLUSMALLINT>(now.GetDay());
             bReparsed = DriverReparsesDates();
         }
-        SStampColumn& column = m_StampColumns[i];
+        SColumn& column = m_ColumnPlan[i];
         column.nSQLType = m_FieldInfos[i].m_nSQLType;
         const bool bTime = column.nSQLType == SQL_TIME || column.nSQLType == SQL_TYPE_TIME;
         column.tsBlank = bTime ? today : TIMESTAMP_STRUCT();
@@ -148,7 +147,7 @@ void CRowvane::ConformStamp(int nIndex)
     }
     if (var.m_dwType != DBVT_DATE)
         throw CQueryVar::eTypeMismatch;
-    const SStampColumn& column = m_StampColumns.GetData()[nIndex];
+    const SColumn& column = m_ColumnPlan.GetData()[nIndex];
     char text[AFX_TIMESTAMP_TEXT_ROOM];
     const int nLength = AfxFormatTimestamp(*var.m_pdate, column.nSQLType, text);
     TIMESTAMP_STRUCT held = column.tsBlank;
@@ -166,7 +165,7 @@ void CRowvane::ConformStamp(int nIndex)
 */
 void CRowvane::WriteStampText(int nIndex, const char* lpszText, int nLength)
 {
-    CString& slot = m_StampColumns.GetData()[nIndex].strText;
+    CString& slot = m_ColumnPlan.GetData()[nIndex].strText;
     char* p = slot.GetBuffer(nLength);
     std::memcpy(p, lpszText, static_cast<size_t>(nLength));
     slot.ReleaseBuffer(nLength);
@@ -184,7 +183,7 @@ void CRowvane::WriteStampText(int nIndex, const char* lpszText, int nLength)
 */
 __attribute__((noinline)) void CRowvane::ResolveDriverText(int nIndex, SQLULEN nBlockRow)
 {
-    const SStampColumn& column = m_StampColumns.GetData()[nIndex];
+    const SColumn& column = m_ColumnPlan.GetData()[nIndex];
     double d = 0;
     if (DriverLostValue(column.strText)) {
         if (!ReadsAsInfinity(nIndex, nBlockRow, d))
@@ -221,7 +220,7 @@ bool CRowvane::ReadsAsInfinity(int nIndex, SQLULEN nBlockRow, double& d)
 */
 void CRowvane::AppendSessionOffset(int nIndex)
 {
-    const CString& text = m_StampColumns.GetData()[nIndex].strText;
+    const CString& text = m_ColumnPlan.GetData()[nIndex].strText;
     if (!m_bSessionOffsetFixed || text == "infinity" || text == "-infinity")
         return;
     char offset[16];
@@ -242,7 +241,7 @@ __attribute__((cold)) void CRowvane::ThrowStampLost(int nIndex, const char* lpsz
     CString text;
     text.Format("Column \"%s\", row %lu: the driver gives \"%s\" for %s.",
                 static_cast<LPCTSTR>(m_FieldInfos[nIndex].m_strName), m_nRowsRead,
-                static_cast<LPCTSTR>(m_StampColumns.GetData()[nIndex].strText), lpszReason);
+                static_cast<LPCTSTR>(m_ColumnPlan.GetData()[nIndex].strText), lpszReason);
     AfxThrowDBStateException(lpszSQLState, text);
 }
 
