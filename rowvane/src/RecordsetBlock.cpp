@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <typeinfo>
 
 #include <platform/Exception.h>
 
@@ -46,7 +45,7 @@ const char kBlockCutText[] = "String data, right truncated in a block fetch";
 /* Whether this open can read blocks: see SetBlockRows. */
 bool CRowvane::BlockFits() const
 {
-    if (m_nBlockRows < 2 || typeid(*this) != typeid(CRowvane) || m_nCursorType != SQL_CURSOR_FORWARD_ONLY ||
+    if (m_nBlockRows < 2 || !OwnsExchange() || m_nCursorType != SQL_CURSOR_FORWARD_ONLY ||
         !(m_dwOptions & CRecordset::readOnly) || m_bCallOutputs || m_pDatabase->m_bStripTrailingSpaces)
         return false;
     return m_ColumnPlan.GetSize() > 0;
@@ -174,7 +173,7 @@ inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, con
 {
     pLengths[nIndex] = ind;
     CQueryVar& var = pValues[nIndex];
-    if (AFX_UNLIKELY(var.m_nStorage != column.nStorage))
+    if (var.m_nStorage != column.nStorage)
         var.ChangeDataType(column.nStorage);
     return var;
 }
@@ -188,7 +187,7 @@ inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, con
 */
 void CRowvane::SettleBlockRow()
 {
-    if (AFX_UNLIKELY(m_Block.RowFailed()))
+    if (m_Block.RowFailed())
         m_Block.ThrowRowError();
     ++m_nRowsRead;
     const SQLULEN nRow = m_Block.Row();
@@ -207,7 +206,7 @@ void CRowvane::SettleBlockRow()
         case rWide:
         case rUWide:
             pLengths[i] = ind;
-            if (AFX_UNLIKELY(bNull)) {
+            if (bNull) {
                 column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
                 pValues[i].m_dwType = DBVT_NULL;
                 break;
@@ -223,7 +222,7 @@ void CRowvane::SettleBlockRow()
             break;
         default: {
             CQueryVar& var = BlockValue(pValues, pLengths, column, i, ind);
-            if (AFX_UNLIKELY(bNull)) {
+            if (bNull) {
                 StoreNullValue(var, column.routine);
                 var.m_dwType = DBVT_NULL;
                 break;
@@ -288,7 +287,7 @@ void CRowvane::SettleBlockText(int nIndex, SQLLEN ind, const BYTE* pCell)
 ** column: read whole from the driver's row where the driver can read it
 ** again, else thrown.
 */
-__attribute__((cold)) void CRowvane::CutCell(int nIndex, SQLLEN ind, SQLLEN cbCell, CString& text) const
+void CRowvane::CutCell(int nIndex, SQLLEN ind, SQLLEN cbCell, CString& text) const
 {
     if (m_pDatabase->m_bRereadsBlockRows) {
         m_Block.ReadText(m_pDatabase, m_hstmt, nIndex, text);

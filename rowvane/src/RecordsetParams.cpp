@@ -129,7 +129,7 @@ void ConformValue(CQueryVar& var, DWORD dwType)
 void CRowvane::ConformParams()
 {
     const int nParams = static_cast<int>(m_nParams);
-    if (AFX_UNLIKELY(m_Params.m_values.GetSize() != nParams))
+    if (m_Params.m_values.GetSize() != nParams)
         m_Params.SetSize(nParams);
     for (int i = 0; i < nParams; ++i) {
         if (m_ParamTypes[i])

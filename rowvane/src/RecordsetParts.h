@@ -82,9 +82,6 @@ inline bool WholeText(CString& value, SQLLEN ind)
     const int nWritten = CTamsel::BoundTextLength(value, ind);
     if (nWritten < 0)
         return false;
-    /* A length BoundTextLength gives lies within the buffer: ReleaseBuffer need not clamp it. */
-    if (nWritten > value.GetAllocLength())
-        __builtin_unreachable();
     value.ReleaseBuffer(nWritten);
     return true;
 }
@@ -154,16 +151,15 @@ void ConformValue(CQueryVar& var, DWORD dwType);
 ** that holds n, else a long, else the exact text. bUnsigned: the slot holds
 ** the bits of an unsigned value, past INT64_MAX when n is negative.
 */
-inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType,
-                                                               bool bUnsigned)
+inline void CRowvane::StoreWide(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned)
 {
-    if (AFX_UNLIKELY(!FitsLong(n) || var.m_nStorage != CQueryVar::STORAGE_NONE || (bUnsigned && n < 0))) {
+    if (!FitsLong(n) || var.m_nStorage != CQueryVar::STORAGE_NONE || (bUnsigned && n < 0)) {
         StoreWideSlowly(var, n, dwType, bUnsigned);
         return;
     }
     var.m_lVal = static_cast<LONG>(n);
     var.m_dwType = DBVT_LONG;
-    if (dwType == DBVT_SHORT && AFX_LIKELY(FitsShort(n))) {
+    if (dwType == DBVT_SHORT && FitsShort(n)) {
         var.m_iVal = static_cast<short>(n);
         var.m_dwType = DBVT_SHORT;
     }
@@ -173,14 +169,14 @@ inline __attribute__((always_inline)) void CRowvane::StoreWide(CQueryVar& var, i
 ** The value of a date or time column from its text: a date when the text
 ** is exactly that of a date the type holds, else the text itself.
 */
-inline __attribute__((always_inline)) void CRowvane::SettleStamp(CQueryVar& var, const SColumn& column)
+inline void CRowvane::SettleStamp(CQueryVar& var, const SColumn& column)
 {
     TIMESTAMP_STRUCT ts = column.tsBlank;
-    if (AFX_UNLIKELY(!AfxParseTimestamp(column.strText, column.strText.GetLength(), column.nSQLType, ts))) {
+    if (!AfxParseTimestamp(column.strText, column.strText.GetLength(), column.nSQLType, ts)) {
         StoreStampText(var, column.strText);
         return;
     }
-    if (AFX_UNLIKELY(var.m_nStorage != CQueryVar::STORAGE_DATE))
+    if (var.m_nStorage != CQueryVar::STORAGE_DATE)
         var.ChangeDataType(CQueryVar::STORAGE_DATE);
     *var.m_pdate = ts;
     var.m_dwType = DBVT_DATE;

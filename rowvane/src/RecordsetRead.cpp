@@ -34,52 +34,58 @@ const void* BoundAddress(const CQueryVar& var, int nStorage)
 /*
 ** The platform holds the addresses it bound. A caller who gave a column
 ** value another kind of storage, or resized the field row, has moved them:
-** the row is put back to one value per column, the descriptors follow the
-** values, and the platform binds the columns again before its next fetch.
+** the row is put back to one value per column (each conformed to its
+** column while an edit is pending), the descriptors follow the values, and
+** the platform binds the columns again before its next fetch. A block
+** fetch binds no value: its values only get their columns' storage back.
 */
 void CRowvane::KeepFieldBindings()
 {
     if (!IsOpen() || m_nFields == 0)
         return;
+    const int nFields = static_cast<int>(m_nFields);
+    if (m_Fields.m_values.GetSize() != nFields)
+        m_Fields.SetSize(nFields);
+    if (m_nEditState) {
+        for (int i = 0; i < nFields; ++i)
+            ConformField(i);
+    }
+    KeepColumnsDescribed();
     if (m_bBlockFetch) {
-        KeepColumnsDescribed();
         GiveColumnStorage();
         return;
     }
-    if (AFX_LIKELY(m_nEditState == 0 && FieldBindingsInPlace()))
+    if (FieldBindingsHold())
         return;
-    RestoreFieldBindings();
+    GiveColumnStorage();
+    m_bRebindColumns = TRUE;
 }
 
-/* The field row where its columns were bound and described, every binding holding. */
-inline __attribute__((always_inline)) bool CRowvane::FieldBindingsInPlace() const
+/* A CRowvane of no derived class, whose DoFieldExchange is this class's own. */
+bool CRowvane::OwnsExchange() const
 {
-    return m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) &&
-           m_Fields.m_values.GetData() == m_pDescribedValues && FieldBindingsHold();
+    return typeid(*this) == typeid(CRowvane);
 }
 
-/* A plain CRowvane (its DoFieldExchange this class's own) on a forward-only cursor, no edit under way. */
-inline __attribute__((always_inline)) bool CRowvane::FetchesInPlace() const
+/* The recordset fetches and settles its rows itself: its own exchange on a forward-only cursor, no edit of the platform's under way. */
+inline bool CRowvane::ReadsItself() const
 {
-    return m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode &&
-           typeid(*this) == typeid(CRowvane);
+    return m_nCursorType == SQL_CURSOR_FORWARD_ONLY && m_nEditMode == CRecordset::noMode && OwnsExchange();
 }
 
 /*
 ** Every test Move makes before its fetch, passed at once: no parameters to
 ** conform, no edit to end, open with result columns at neither end, moving
-** to the next row in place, the bindings holding (a block fetch's
-** descriptors in place).
+** to the next row, the field row where its columns were described and, for
+** a one-row fetch of its own, bound.
 */
-inline __attribute__((always_inline)) bool CRowvane::MovesInPlace(WORD wFetchType) const
+inline bool CRowvane::MovesInPlace(WORD wFetchType) const
 {
     if (m_nParams != 0 || m_nEditState != 0 || wFetchType != SQL_FETCH_NEXT || !m_bOpen || m_bEOF || m_bBOF ||
-        m_nResultCols == 0)
+        m_nResultCols == 0 || m_Fields.m_values.GetData() != m_pDescribedValues)
         return false;
-    /* A block fetch binds no value: only the descriptors follow the field row. */
-    if (m_bBlockFetch)
-        return m_Fields.m_values.GetData() == m_pDescribedValues;
-    return FetchesInPlace() && FieldBindingsInPlace();
+    return m_bBlockFetch ||
+           (ReadsItself() && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) && FieldBindingsHold());
 }
 
 void CRowvane::DoFieldExchange(CFieldExchange* pFX)
@@ -124,7 +130,7 @@ void CRowvane::MoveThroughBase(long nRows, WORD wFetchType)
 void CRowvane::Move(long nRows, WORD wFetchType)
 {
     bool bInPlace = MovesInPlace(wFetchType);
-    if (AFX_UNLIKELY(!bInPlace)) {
+    if (!bInPlace) {
         if (m_nParams != 0)
             ConformParams();
         /*
@@ -140,12 +146,12 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         CheckMove(nRows, wFetchType);
         EndPendingEdit();
         KeepFieldBindings();
-        bInPlace = FetchesInPlace();
+        bInPlace = ReadsItself();
     }
     try {
         if (m_bBlockFetch)
             MoveNextInBlock();
-        else if (AFX_LIKELY(bInPlace))
+        else if (bInPlace)
             MoveNextInPlace();
         else
             MoveThroughBase(nRows, wFetchType);
@@ -209,7 +215,7 @@ inline __attribute__((always_inline)) void CRowvane::FixupFields()
         const bool bNull = pLengths[i] == SQL_NULL_DATA;
         pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
         if (IsWide(routine)) {
-            if (AFX_LIKELY(!bNull)) {
+            if (!bNull) {
                 StoreWide(var, column.nWide, column.dwType, routine == rUWide);
             } else {
                 column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
@@ -223,9 +229,9 @@ inline __attribute__((always_inline)) void CRowvane::FixupFields()
         }
         BOOL bNullValue = bNull;
         if (FixedSize(routine)) {
-            if (AFX_UNLIKELY(bNull))
+            if (bNull)
                 StoreNullValue(var, routine);
-        } else if (AFX_LIKELY(routine == rText && bWholeTexts && WholeText(*var.m_pstring, pLengths[i]))) {
+        } else if (routine == rText && bWholeTexts && WholeText(*var.m_pstring, pLengths[i])) {
         } else {
             pFlags[i] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
             bNullValue = FixupByRoutine(i, var, routine);
@@ -237,7 +243,7 @@ inline __attribute__((always_inline)) void CRowvane::FixupFields()
 }
 
 /* A column the fix-up does not settle in line goes through its routine; TRUE when NULL. */
-__attribute__((noinline)) BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& var, int routine)
+BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& var, int routine)
 {
     CFieldExchange fx(CFieldExchange::Fixup, this);
     fx.m_hstmt = m_hstmt;
@@ -260,20 +266,20 @@ __attribute__((noinline)) BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& v
 inline __attribute__((always_inline)) void CRowvane::FixupStamp(int nIndex, CQueryVar& var, bool bWholeTexts)
 {
     SColumn& column = m_ColumnPlan.GetData()[nIndex];
-    if (AFX_UNLIKELY(!bWholeTexts || !WholeText(column.strText, m_plFieldLength[nIndex]))) {
+    if (!bWholeTexts || !WholeText(column.strText, m_plFieldLength[nIndex])) {
         m_pbFieldFlags[nIndex] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
         if (FixupByRoutine(nIndex, var, rStamp)) {
             var.m_dwType = DBVT_NULL;
             return;
         }
     }
-    if (AFX_UNLIKELY(column.nSource != sAsStored) && !m_bEOF && DriverTextInDoubt(column.strText, column.nSource))
+    if (column.nSource != sAsStored && !m_bEOF && DriverTextInDoubt(column.strText, column.nSource))
         ResolveDriverText(nIndex, kNoBlockRow);
     SettleStamp(var, column);
 }
 
 /* StoreWide for a value past 32 bits (an unsigned one past INT64_MAX), or one that held a text before. */
-__attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned)
+void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned)
 {
     const bool bPastSigned = bUnsigned && n < 0;
     if (FitsLong(n) && !bPastSigned) {
@@ -294,7 +300,7 @@ __attribute__((noinline)) void CRowvane::StoreWideSlowly(CQueryVar& var, int64_t
 }
 
 /* SettleStamp's text, in the value's string storage, reused row after row. */
-__attribute__((noinline)) void CRowvane::StoreStampText(CQueryVar& var, const CString& text)
+void CRowvane::StoreStampText(CQueryVar& var, const CString& text)
 {
     if (var.m_nStorage != CQueryVar::STORAGE_STRING)
         var.ChangeDataType(CQueryVar::STORAGE_STRING);
@@ -302,23 +308,6 @@ __attribute__((noinline)) void CRowvane::StoreStampText(CQueryVar& var, const CS
     std::memcpy(var.m_pstring->GetBuffer(nLength), static_cast<const char*>(text), static_cast<size_t>(nLength));
     var.m_pstring->ReleaseBuffer(nLength);
     var.m_dwType = DBVT_STRING;
-}
-
-/* KeepFieldBindings when something changed: the row, an edit, a value's storage. */
-__attribute__((noinline)) void CRowvane::RestoreFieldBindings()
-{
-    const int nFields = static_cast<int>(m_nFields);
-    if (m_Fields.m_values.GetSize() != nFields)
-        m_Fields.SetSize(nFields);
-    if (m_nEditState) {
-        for (int i = 0; i < nFields; ++i)
-            ConformField(i);
-    }
-    KeepColumnsDescribed();
-    if (FieldBindingsHold())
-        return;
-    GiveColumnStorage();
-    m_bRebindColumns = TRUE;
 }
 
 /*
@@ -349,7 +338,7 @@ void CRowvane::GiveColumnStorage()
 ** a caller who writes into a text's buffer within its length changes only
 ** what the next fetch overwrites anyway.
 */
-inline __attribute__((always_inline)) bool CRowvane::FieldBindingsHold() const
+inline bool CRowvane::FieldBindingsHold() const
 {
     const CQueryVar* pValues = m_Fields.m_values.GetData();
     const CFieldInfo* pInfos = m_rgFieldInfos;
@@ -373,7 +362,7 @@ inline __attribute__((always_inline)) bool CRowvane::FieldBindingsHold() const
 ** current (Edit and Delete refuse) and every field is null until the next
 ** move.
 */
-__attribute__((cold)) void CRowvane::DropCurrentRow()
+void CRowvane::DropCurrentRow()
 {
     m_bDeleted = TRUE;
     const int nFields = m_Fields.m_values.GetSize();

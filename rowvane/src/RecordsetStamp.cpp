@@ -181,7 +181,7 @@ void CRowvane::WriteStampText(int nIndex, const char* lpszText, int nLength)
 ** other lost value (a year past 9999) is thrown. A timestamptz takes the
 ** session's UTC offset. The slot then holds the database's text.
 */
-__attribute__((noinline)) void CRowvane::ResolveDriverText(int nIndex, SQLULEN nBlockRow)
+void CRowvane::ResolveDriverText(int nIndex, SQLULEN nBlockRow)
 {
     const SColumn& column = m_ColumnPlan.GetData()[nIndex];
     double d = 0;
@@ -236,7 +236,7 @@ void CRowvane::AppendSessionOffset(int nIndex)
 }
 
 /* A value the driver cannot give as the database holds it: the column, the row and why. */
-__attribute__((cold)) void CRowvane::ThrowStampLost(int nIndex, const char* lpszSQLState, const char* lpszReason) const
+void CRowvane::ThrowStampLost(int nIndex, const char* lpszSQLState, const char* lpszReason) const
 {
     CString text;
     text.Format("Column \"%s\", row %lu: the driver gives \"%s\" for %s.",

@@ -419,11 +419,10 @@ private:
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
     void KeepFieldBindings();
-    void RestoreFieldBindings();
     void GiveColumnStorage();
     bool FieldBindingsHold() const;
-    bool FieldBindingsInPlace() const;
-    bool FetchesInPlace() const;
+    bool OwnsExchange() const;
+    bool ReadsItself() const;
     bool MovesInPlace(WORD wFetchType) const;
     void MakeColumnPlan();
     void KeepBoundRoom(int nIndex);
