@@ -139,7 +139,7 @@ void CRowvane::BindBlock(CFieldExchange* pFX)
             var.ChangeDataType(column.nStorage);
         if (column.routine == rText)
             var.m_pstring->GetBuffer(static_cast<int>(column.cbCell - 1));
-        if (column.routine == rStamp)
+        if (column.routine == rText || column.routine == rStamp)
             column.strText.GetBuffer(static_cast<int>(column.cbCell - 1));
     }
 }
@@ -164,21 +164,6 @@ void CRowvane::MoveNextInBlock()
 }
 
 /*
-** The value of a block column other than an integer one, given its
-** column's storage back when the caller gave it another; its length slot
-** takes the indicator.
-*/
-inline CQueryVar& CRowvane::BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SColumn& column, int nIndex,
-                                       SQLLEN ind)
-{
-    pLengths[nIndex] = ind;
-    CQueryVar& var = pValues[nIndex];
-    if (var.m_nStorage != column.nStorage)
-        var.ChangeDataType(column.nStorage);
-    return var;
-}
-
-/*
 ** The block's current row into the values: status flags and lengths from
 ** the indicators, each value its column's type or null, with what a NULL
 ** leaves in it as the column's routine leaves it. A value the caller gave
@@ -191,67 +176,59 @@ void CRowvane::SettleBlockRow()
         m_Block.ThrowRowError();
     ++m_nRowsRead;
     const SQLULEN nRow = m_Block.Row();
-    SColumn* const pColumns = m_ColumnPlan.GetData();
     const int nColumns = m_ColumnPlan.GetSize();
-    CQueryVar* const pValues = m_Fields.m_values.GetData();
-    BYTE* const pFlags = m_pbFieldFlags;
-    SQLLEN* const pLengths = m_plFieldLength;
-    for (int i = 0; i < nColumns; ++i) {
-        SColumn& column = pColumns[i];
-        const SQLLEN ind = column.pIndicators[nRow];
-        const bool bNull = ind == SQL_NULL_DATA;
-        const BYTE* pCell = column.pCells + nRow * static_cast<SQLULEN>(column.cbCell);
-        pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
-        switch (column.routine) {
-        case rWide:
-        case rUWide:
-            pLengths[i] = ind;
-            if (bNull) {
-                column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
-                pValues[i].m_dwType = DBVT_NULL;
-                break;
-            }
-            std::memcpy(&column.nWide, pCell, sizeof column.nWide);
-            StoreWide(pValues[i], column.nWide, column.dwType, column.routine == rUWide);
-            break;
-        case rStamp:
-            SettleBlockStamp(i, ind, pCell);
-            break;
-        case rText:
-            SettleBlockText(i, ind, pCell);
-            break;
-        default: {
-            CQueryVar& var = BlockValue(pValues, pLengths, column, i, ind);
-            if (bNull) {
-                StoreNullValue(var, column.routine);
-                var.m_dwType = DBVT_NULL;
-                break;
-            }
-            if (column.routine == rDouble) {
-                std::memcpy(&var.m_dblVal, pCell, sizeof var.m_dblVal);
-            } else {
-                double d;
-                std::memcpy(&d, pCell, sizeof d);
-                var.m_fltVal = static_cast<float>(d);
-            }
-            var.m_dwType = column.dwType;
-            break;
-        }
-        }
-    }
+    for (int i = 0; i < nColumns; ++i)
+        SettleBlockColumn(i, nRow);
 }
 
-/* A date or time cell of the block's current row: its text into the column's, then the value. */
-void CRowvane::SettleBlockStamp(int nIndex, SQLLEN ind, const BYTE* pCell)
+/*
+** Column nIndex of row nRow of the block into its slot, as a one-row fetch
+** writes it, and settled from there.
+*/
+void CRowvane::SettleBlockColumn(int nIndex, SQLULEN nRow)
 {
     SColumn& column = m_ColumnPlan.GetData()[nIndex];
-    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    const SQLLEN ind = column.pIndicators[nRow];
+    const bool bNull = ind == SQL_NULL_DATA;
+    const BYTE* pCell = column.pCells + nRow * static_cast<SQLULEN>(column.cbCell);
+    m_pbFieldFlags[nIndex] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
     m_plFieldLength[nIndex] = ind;
-    if (ind == SQL_NULL_DATA) {
-        column.strText.ReleaseBuffer(0);
-        var.m_dwType = DBVT_NULL;
-        return;
+    switch (column.routine) {
+    case rWide:
+    case rUWide:
+        if (bNull)
+            column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
+        else
+            std::memcpy(&column.nWide, pCell, sizeof column.nWide);
+        break;
+    case rStamp:
+        if (bNull)
+            column.strText.ReleaseBuffer(0);
+        else
+            ReadBlockStamp(nIndex, ind, pCell);
+        break;
+    case rText:
+        ReadBlockText(nIndex, ind, pCell);
+        break;
+    case rDouble:
+        if (!bNull)
+            std::memcpy(&column.dblSlot, pCell, sizeof column.dblSlot);
+        break;
+    default: {
+        double d = 0;
+        if (!bNull)
+            std::memcpy(&d, pCell, sizeof d);
+        column.fltSlot = static_cast<float>(d);
+        break;
     }
+    }
+    SettleColumn(nIndex, bNull);
+}
+
+/* A date or time cell into its column's text, made the database's own. */
+void CRowvane::ReadBlockStamp(int nIndex, SQLLEN ind, const BYTE* pCell)
+{
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
     if (static_cast<SQLULEN>(ind) >= static_cast<SQLULEN>(column.cbCell)) {
         CutCell(nIndex, ind, column.cbCell, column.strText);
     } else {
@@ -260,26 +237,21 @@ void CRowvane::SettleBlockStamp(int nIndex, SQLLEN ind, const BYTE* pCell)
     }
     if (column.nSource != sAsStored && DriverTextInDoubt(column.strText, column.nSource))
         ResolveDriverText(nIndex, m_Block.Row());
-    SettleStamp(var, column);
 }
 
-/* A text cell of the block's current row into its value; a text stops at its first NUL byte, as a one-row fetch reads it. */
-void CRowvane::SettleBlockText(int nIndex, SQLLEN ind, const BYTE* pCell)
+/* A text cell into its column's slot; a text stops at its first NUL byte, as a one-row fetch reads it. */
+void CRowvane::ReadBlockText(int nIndex, SQLLEN ind, const BYTE* pCell)
 {
-    const SColumn& column = m_ColumnPlan.GetData()[nIndex];
-    CQueryVar& var = BlockValue(m_Fields.m_values.GetData(), m_plFieldLength, column, nIndex, ind);
-    const bool bNull = ind == SQL_NULL_DATA;
-    const SQLLEN cb = bNull ? 0 : ind;
-    CString& text = *var.m_pstring;
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    const SQLLEN cb = ind == SQL_NULL_DATA ? 0 : ind;
     if (static_cast<SQLULEN>(cb) >= static_cast<SQLULEN>(column.cbCell)) {
-        CutCell(nIndex, ind, column.cbCell, text);
-    } else {
-        const char* pText = reinterpret_cast<const char*>(pCell);
-        const int nLength = static_cast<int>(strnlen(pText, static_cast<size_t>(cb)));
-        std::memcpy(text.GetBuffer(nLength), pText, static_cast<size_t>(nLength));
-        text.ReleaseBuffer(nLength);
+        CutCell(nIndex, ind, column.cbCell, column.strText);
+        return;
     }
-    var.m_dwType = bNull ? DBVT_NULL : column.dwType;
+    const char* pText = reinterpret_cast<const char*>(pCell);
+    const int nLength = static_cast<int>(strnlen(pText, static_cast<size_t>(cb)));
+    std::memcpy(column.strText.GetBuffer(nLength), pText, static_cast<size_t>(nLength));
+    column.strText.ReleaseBuffer(nLength);
 }
 
 /*

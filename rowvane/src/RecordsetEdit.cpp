@@ -62,7 +62,7 @@ bool EditableWide(SWORD nSQLType, int64_t n)
 */
 void CRowvane::AddNew()
 {
-    KeepFieldBindings();
+    KeepFieldRow();
     m_nEditState = 1;
     try {
         CRecordset::AddNew();
@@ -77,7 +77,7 @@ void CRowvane::AddNew()
 
 void CRowvane::Edit()
 {
-    KeepFieldBindings();
+    KeepFieldRow();
     m_nEditState = 2;
     try {
         CRecordset::Edit();
@@ -91,7 +91,7 @@ void CRowvane::Edit()
 BOOL CRowvane::Update()
 {
     ConformFields();
-    KeepFieldBindings();
+    KeepFieldRow();
     const BOOL bResult = CRecordset::Update();
     m_nEditState = 0;
     SetFetchedTypes();
@@ -107,7 +107,7 @@ void CRowvane::Delete()
 {
     if (m_nEditState)
         RestoreEditedRow();
-    KeepFieldBindings();
+    KeepFieldRow();
     CRecordset::Delete();
     NotifySink(NOTIFY_DELETE, 0);
 }
@@ -125,16 +125,33 @@ void CRowvane::ConformFields()
         ConformField(i);
 }
 
-/* Value nIndex conformed to its column, as BindFields does while an edit is pending. */
+/*
+** Value nIndex conformed to its column and written into the column's slot,
+** as BindFields does while an edit is pending. A null value leaves the slot
+** to the null state.
+*/
 void CRowvane::ConformField(int nIndex)
 {
-    const SColumn& column = m_ColumnPlan[nIndex];
-    if (IsWide(column.routine))
+    SColumn& column = m_ColumnPlan[nIndex];
+    if (IsWide(column.routine)) {
         ConformWide(nIndex);
-    else if (column.routine == rStamp)
+        return;
+    }
+    if (column.routine == rStamp) {
         ConformStamp(nIndex);
-    else
-        ConformValue(m_Fields[nIndex], column.dwType);
+        return;
+    }
+    CQueryVar& var = m_Fields[nIndex];
+    ConformValue(var, column.dwType);
+    if (var.IsNull())
+        return;
+    switch (column.routine) {
+    case rText: WriteSlotText(nIndex, *var.m_pstring, var.m_pstring->GetLength()); break;
+    case rDouble: column.dblSlot = var.m_dblVal; break;
+    case rSingle: column.fltSlot = var.m_fltVal; break;
+    case rBool: column.boolSlot = var.m_boolVal; break;
+    default: break;
+    }
 }
 
 /*
@@ -216,7 +233,7 @@ void CRowvane::FollowEditMode()
 void CRowvane::RestoreEditedRow()
 {
     DiscardMismatchedFields();
-    KeepFieldBindings();
+    KeepFieldRow();
     CRecordset::CancelUpdate();
     m_nEditState = 0;
     SetFetchedTypes();

@@ -21,14 +21,6 @@ public:
     ~CInSetFieldNull() { s_bInSetFieldNull = FALSE; }
 };
 
-/* The value's type after an exchange with no edit pending: its column's, or null. */
-void GiveFetchedType(const CRecordset& rs, CQueryVar& var, const ColumnExchange& column, int nIndex)
-{
-    var.m_dwType = column.dwType;
-    if (rs.IsFieldStatusNull(static_cast<DWORD>(nIndex)))
-        var.m_dwType = DBVT_NULL;
-}
-
 }  /* namespace */
 
 void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine)
@@ -62,114 +54,141 @@ CQueryVar* CRowvane::BoundValues()
 void CRowvane::BindFields(CFieldExchange* pFX)
 {
     const int nFields = static_cast<int>(m_nFields);
-    CQueryVar* pValues = BoundValues();
-    const CODBCFieldInfo* pInfos = m_FieldInfos.GetData();
-    const SColumn* pColumns = m_ColumnPlan.GetData();
-    const bool bEditing = m_nEditState != 0;
-    for (int i = 0; i < nFields; ++i) {
-        CQueryVar& var = pValues[i];
-        const SColumn& column = pColumns[i];
-        if (IsWide(column.routine)) {
-            BindWideField(pFX, i);
-            continue;
-        }
-        if (column.routine == rStamp) {
-            BindStampField(pFX, i);
-            continue;
-        }
-        if (bEditing)
-            ConformValue(var, column.dwType);
-        if (var.m_nStorage != column.nStorage)
-            var.ChangeDataType(column.nStorage);
-        if (bEditing && !s_bInSetFieldNull) {
-            CInSetFieldNull guard;
-            SetFieldNull(static_cast<void*>(var), var.IsNull());
-        }
-        pFX->SetFieldType(CFieldExchange::outputColumn);
-        Exchange(pFX, pInfos[i].m_strName, var, column.routine);
-        if (pFX->m_nOperation == CFieldExchange::BindFieldToColumn && column.routine == rText)
-            KeepBoundRoom(i);
-        if (!bEditing)
-            GiveFetchedType(*this, var, column, i);
-    }
-}
-
-/* What a text column's buffer was bound with, for the check before each fetch. */
-void CRowvane::KeepBoundRoom(int nIndex)
-{
-    m_ColumnPlan.GetData()[nIndex].nBoundRoom = m_Fields.m_values.GetData()[nIndex].m_pstring->GetAllocLength();
+    BoundValues();
+    for (int i = 0; i < nFields; ++i)
+        BindField(pFX, i);
 }
 
 /*
-** An integer column is exchanged through its 64-bit slot: while an edit is
-** pending the value is written into the slot first; otherwise the value is
-** made again from the slot afterwards.
+** A column is exchanged through its slot: while an edit is pending the
+** value is written into the slot first (not within the pass that reports
+** a null state: an earlier column's slot may already hold what a LoadField
+** restored); otherwise the value is made again from the slot afterwards.
+** A binary column has none: its value's own storage, given at each
+** exchange, takes what the driver reads of it.
 */
-void CRowvane::BindWideField(CFieldExchange* pFX, int nIndex)
+void CRowvane::BindField(CFieldExchange* pFX, int nIndex)
 {
     CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
-    int64_t& slot = m_ColumnPlan.GetData()[nIndex].nWide;
     const bool bEditing = m_nEditState != 0;
-    /*
-    ** Not within the pass that reports a null state: an earlier column's
-    ** slot may already hold what a LoadField restored.
-    */
+    if (bEditing && m_ColumnPlan.GetData()[nIndex].routine == rBinary)
+        ConformValue(var, DBVT_BINARY);
     if (bEditing && !s_bInSetFieldNull) {
-        ConformWide(nIndex);
+        ConformField(nIndex);
+        void* pStorage = ColumnStorage(nIndex);
         CInSetFieldNull guard;
-        SetFieldNull(&slot, var.IsNull());
+        SetFieldNull(pStorage, var.IsNull());
     }
     pFX->SetFieldType(CFieldExchange::outputColumn);
-    if (m_ColumnPlan.GetData()[nIndex].routine == rUWide)
-        RFX_UBigInt(pFX, m_FieldInfos[nIndex].m_strName, reinterpret_cast<uint64_t&>(slot));
-    else
-        RFX_BigInt(pFX, m_FieldInfos[nIndex].m_strName, slot);
+    ExchangeColumn(pFX, nIndex);
     if (!bEditing)
         SetFetchedType(nIndex);
 }
 
-/*
-** A date or time column is exchanged through the text of its slot: while
-** an edit is pending the value is written into the slot first; otherwise
-** the value is made again from the slot afterwards.
-*/
-void CRowvane::BindStampField(CFieldExchange* pFX, int nIndex)
+/* The storage the exchange of column nIndex works on: its slot, a binary column's value's own. */
+void* CRowvane::ColumnStorage(int nIndex)
+{
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    switch (column.routine) {
+    case rWide:
+    case rUWide: return &column.nWide;
+    case rDouble: return &column.dblSlot;
+    case rSingle: return &column.fltSlot;
+    case rBool: return &column.boolSlot;
+    case rBinary: return BinaryStorage(nIndex);
+    default: return &column.strText;
+    }
+}
+
+/* A binary column's value, given binary storage when the caller gave it another. */
+CLongBinary* CRowvane::BinaryStorage(int nIndex)
 {
     CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
-    const bool bEditing = m_nEditState != 0;
-    if (bEditing && !s_bInSetFieldNull) {
-        ConformStamp(nIndex);
-        CInSetFieldNull guard;
-        SetFieldNull(&m_ColumnPlan.GetData()[nIndex].strText, var.IsNull());
-    }
-    pFX->SetFieldType(CFieldExchange::outputColumn);
-    ExchangeStampText(pFX, nIndex);
-    if (!bEditing)
-        SetFetchedType(nIndex);
+    if (var.m_nStorage != CQueryVar::STORAGE_BINARY)
+        var.ChangeDataType(CQueryVar::STORAGE_BINARY);
+    return var.m_pbinary;
 }
 
-/* A date's text goes to the database as text: the driver does not parse it. */
-void CRowvane::ExchangeStampText(CFieldExchange* pFX, int nIndex)
+/* One exchange call for column nIndex, on the storage ColumnStorage gives. */
+void CRowvane::ExchangeColumn(CFieldExchange* pFX, int nIndex)
 {
-    CTamsel::RFX_Text(pFX, m_FieldInfos[nIndex].m_strName, m_ColumnPlan.GetData()[nIndex].strText, kBoundText,
-                      SQL_VARCHAR, 0);
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    const char* szName = m_FieldInfos[nIndex].m_strName;
+    switch (column.routine) {
+    case rWide: RFX_BigInt(pFX, szName, column.nWide); break;
+    case rUWide: RFX_UBigInt(pFX, szName, reinterpret_cast<uint64_t&>(column.nWide)); break;
+    case rDouble: RFX_Double(pFX, szName, column.dblSlot); break;
+    case rSingle: RFX_Single(pFX, szName, column.fltSlot); break;
+    case rBool: RFX_Bool(pFX, szName, column.boolSlot); break;
+    case rBinary: RFX_LongBinary(pFX, szName, *BinaryStorage(nIndex)); break;
+    /* A date's text goes to the database as text: the driver does not parse it. */
+    default: CTamsel::RFX_Text(pFX, szName, column.strText, kBoundText, SQL_VARCHAR, 0); break;
+    }
 }
 
-/* The fetched type of column nIndex, as the exchange gives it. */
+/* The fetched value of column nIndex, made from its slot. */
 void CRowvane::SetFetchedType(int nIndex)
 {
-    const SColumn& column = m_ColumnPlan[nIndex];
-    CQueryVar& var = m_Fields[nIndex];
-    if (!IsWide(column.routine) && column.routine != rStamp) {
-        GiveFetchedType(*this, var, column, nIndex);
+    SettleColumn(nIndex, IsFieldStatusNull(static_cast<DWORD>(nIndex)) != FALSE);
+}
+
+/*
+** Value nIndex from its column's slot: the column's type, or null. A null
+** real or double holds the pseudo-null its exchange routine writes, a
+** null text is empty; a value the caller gave another kind of storage gets
+** its column's back.
+*/
+void CRowvane::SettleColumn(int nIndex, bool bNull)
+{
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    switch (column.routine) {
+    case rWide:
+    case rUWide:
+        if (bNull)
+            var.SetNull();
+        else
+            StoreWide(var, column.nWide, column.dwType, column.routine == rUWide);
         return;
+    case rStamp:
+        if (bNull)
+            var.SetNull();
+        else
+            SettleStamp(var, column);
+        return;
+    case rText:
+        StoreText(var, bNull ? "" : static_cast<const char*>(column.strText), bNull ? 0 : column.strText.GetLength());
+        break;
+    case rBinary:
+        BinaryStorage(nIndex);
+        break;
+    default:
+        if (var.m_nStorage != CQueryVar::STORAGE_NONE)
+            var.ChangeDataType(CQueryVar::STORAGE_NONE);
+        if (column.routine == rDouble)
+            var.m_dblVal = bNull ? AFX_RFX_DOUBLE_PSEUDO_NULL : column.dblSlot;
+        else if (column.routine == rSingle)
+            var.m_fltVal = bNull ? AFX_RFX_SINGLE_PSEUDO_NULL : column.fltSlot;
+        else
+            var.m_boolVal = column.boolSlot;
+        break;
     }
-    if (IsFieldStatusNull(static_cast<DWORD>(nIndex)))
-        var.SetNull();
-    else if (column.routine == rStamp)
-        SettleStamp(var, column);
-    else
-        StoreWide(var, column.nWide, column.dwType, column.routine == rUWide);
+    var.m_dwType = bNull ? DBVT_NULL : column.dwType;
+}
+
+/*
+** A text into the value's string storage, reused row after row: storage
+** the value is given has room for a bound text, so that the rows after it
+** allocate nothing.
+*/
+void CRowvane::StoreText(CQueryVar& var, const char* lpszText, int nLength)
+{
+    if (var.m_nStorage != CQueryVar::STORAGE_STRING) {
+        var.ChangeDataType(CQueryVar::STORAGE_STRING);
+        var.m_pstring->GetBuffer(kBoundText);
+    }
+    std::memcpy(var.m_pstring->GetBuffer(nLength), lpszText, static_cast<size_t>(nLength));
+    var.m_pstring->ReleaseBuffer(nLength);
 }
 
 void CRowvane::SetFetchedTypes()

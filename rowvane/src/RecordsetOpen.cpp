@@ -54,7 +54,7 @@ bool UnsignedBigInt(SQLHSTMT hstmt, const CODBCFieldInfo& info, int nIndex)
 }
 
 /* The storage code of a column's value: its type's kind, or that of a column read through a slot. */
-int ColumnStorage(const ColumnExchange& column)
+int StorageOfColumn(const ColumnExchange& column)
 {
     if (IsWide(column.routine))
         return kWideStorage;
@@ -218,7 +218,7 @@ BOOL CRowvane::Requery()
         m_Fields.m_bSizeFixed = FALSE;
         ForgetColumns();
     } else {
-        KeepFieldBindings();
+        KeepFieldRow();
         m_Block.Discard();
         m_nRowsRead = 0;
     }
@@ -284,7 +284,7 @@ void CRowvane::MakeColumnPlan()
         SColumn& column = m_ColumnPlan[i];
         static_cast<ColumnExchange&>(column) =
             ColumnOfType(m_FieldInfos[i].m_nSQLType, UnsignedBigInt(m_hstmt, m_FieldInfos[i], i));
-        column.nStorage = ColumnStorage(column);
+        column.nStorage = StorageOfColumn(column);
     }
 }
 

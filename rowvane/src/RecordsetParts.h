@@ -120,14 +120,17 @@ inline bool DriverTextInDoubt(const CString& text, int nSource)
 
 /*
 ** One result column: how it is exchanged and settled, and where it is read.
-** An integer column is read into its 64-bit slot, a date or time column
-** into its text; in a block fetch every column is read from its cells.
+** A one-row fetch binds every column but a binary one to its slot here,
+** never to its value, and settles the value from the slot; a block fetch
+** reads every column from its cells.
 */
 struct CRowvane::SColumn : ColumnExchange {
     int nStorage;     /* its value's storage kind, or kWideStorage, kStampStorage for a column read through a slot */
-    int nBoundRoom;   /* a text bound at its value's storage: the characters its buffer had when last bound */
-    int64_t nWide;    /* an integer column: the slot */
-    CString strText;  /* a date or time column: the database's text of the current row (bound one row per fetch) */
+    int64_t nWide;    /* an integer column's slot */
+    double dblSlot;   /* a double column's slot */
+    float fltSlot;    /* a real column's slot */
+    BOOL boolSlot;    /* a bit column's slot */
+    CString strText;  /* a text column's slot; a date or time column's, the database's text of the current row */
     TIMESTAMP_STRUCT tsBlank;  /* what a date or time column's text does not say: a TIME's date (the day of the open) */
     SQLSMALLINT nSQLType;
     int nSource;      /* a StampSource: how the driver's text stands to the database's */

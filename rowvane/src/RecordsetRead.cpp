@@ -13,33 +13,13 @@
 
 namespace Rowvane {
 
-namespace {
-
 /*
-** The address the platform binds for the value's storage of that kind: a
-** text's buffer, else the storage itself.
+** No value is bound: the driver writes into the slots of the column plan
+** (or a block's cells), which no caller reaches. A caller who resized the
+** field row gets it back at one value per column (each conformed to its
+** column while an edit is pending), and the descriptors follow the values.
 */
-const void* BoundAddress(const CQueryVar& var, int nStorage)
-{
-    switch (nStorage) {
-    case CQueryVar::STORAGE_STRING: return static_cast<LPCTSTR>(*var.m_pstring);
-    case CQueryVar::STORAGE_DATE: return var.m_pdate;
-    case CQueryVar::STORAGE_BINARY: return var.m_pbinary;
-    default: return &var.m_dblVal;
-    }
-}
-
-}  /* namespace */
-
-/*
-** The platform holds the addresses it bound. A caller who gave a column
-** value another kind of storage, or resized the field row, has moved them:
-** the row is put back to one value per column (each conformed to its
-** column while an edit is pending), the descriptors follow the values, and
-** the platform binds the columns again before its next fetch. A block
-** fetch binds no value: its values only get their columns' storage back.
-*/
-void CRowvane::KeepFieldBindings()
+void CRowvane::KeepFieldRow()
 {
     if (!IsOpen() || m_nFields == 0)
         return;
@@ -51,14 +31,6 @@ void CRowvane::KeepFieldBindings()
             ConformField(i);
     }
     KeepColumnsDescribed();
-    if (m_bBlockFetch) {
-        GiveColumnStorage();
-        return;
-    }
-    if (FieldBindingsHold())
-        return;
-    GiveColumnStorage();
-    m_bRebindColumns = TRUE;
 }
 
 /* A CRowvane of no derived class, whose DoFieldExchange is this class's own. */
@@ -76,16 +48,14 @@ inline bool CRowvane::ReadsItself() const
 /*
 ** Every test Move makes before its fetch, passed at once: no parameters to
 ** conform, no edit to end, open with result columns at neither end, moving
-** to the next row, the field row where its columns were described and, for
-** a one-row fetch of its own, bound.
+** to the next row, the field row where its columns were described.
 */
 inline bool CRowvane::MovesInPlace(WORD wFetchType) const
 {
     if (m_nParams != 0 || m_nEditState != 0 || wFetchType != SQL_FETCH_NEXT || !m_bOpen || m_bEOF || m_bBOF ||
         m_nResultCols == 0 || m_Fields.m_values.GetData() != m_pDescribedValues)
         return false;
-    return m_bBlockFetch ||
-           (ReadsItself() && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields) && FieldBindingsHold());
+    return m_bBlockFetch || (ReadsItself() && m_Fields.m_values.GetSize() == static_cast<int>(m_nFields));
 }
 
 void CRowvane::DoFieldExchange(CFieldExchange* pFX)
@@ -145,7 +115,7 @@ void CRowvane::Move(long nRows, WORD wFetchType)
         }
         CheckMove(nRows, wFetchType);
         EndPendingEdit();
-        KeepFieldBindings();
+        KeepFieldRow();
         bInPlace = ReadsItself();
     }
     try {
@@ -191,70 +161,59 @@ inline __attribute__((always_inline)) void CRowvane::MoveNextInPlace()
 }
 
 /*
-** The fix-up after a fetch, run once per row: numbers and reals are
-** settled in line as their exchange routines would settle them, and so are
-** texts and dates that came back whole; other texts and dates, booleans,
-** bytes and binary data go through their routines. Each field's status
-** flags are set here from its indicator, and each value takes its column's
-** type, its text (a date's) or null. The pass is bounded by the base's
+** The fix-up after a fetch, run once per row: each value settled from its
+** column's slot, texts that came back whole in line; other texts, booleans
+** and binary data read by their routines first. Each field's status flags
+** are set here from its indicator. The pass is bounded by the base's
 ** status arrays once: a field past them has no status and is left as it is.
 */
 inline __attribute__((always_inline)) void CRowvane::FixupFields()
 {
     ++m_nRowsRead;
     const int nFields = static_cast<int>(std::min(m_nFields, m_nAllocatedFields));
-    CQueryVar* pValues = m_Fields.m_values.GetData();
     SColumn* pColumns = m_ColumnPlan.GetData();
     const SQLLEN* pLengths = m_plFieldLength;
     BYTE* pFlags = m_pbFieldFlags;
     const bool bWholeTexts = !m_pDatabase->m_bStripTrailingSpaces;
     for (int i = 0; i < nFields; ++i) {
-        CQueryVar& var = pValues[i];
         SColumn& column = pColumns[i];
-        const Routine routine = column.routine;
-        const bool bNull = pLengths[i] == SQL_NULL_DATA;
+        bool bNull = pLengths[i] == SQL_NULL_DATA;
         pFlags[i] = bNull ? AFX_SQL_FIELD_FLAG_NULL : 0;
-        if (IsWide(routine)) {
-            if (!bNull) {
-                StoreWide(var, column.nWide, column.dwType, routine == rUWide);
-            } else {
-                column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
-                var.m_dwType = DBVT_NULL;
-            }
-            continue;
-        }
-        if (routine == rStamp) {
-            FixupStamp(i, var, bWholeTexts);
-            continue;
-        }
-        BOOL bNullValue = bNull;
-        if (FixedSize(routine)) {
+        switch (column.routine) {
+        case rWide:
+        case rUWide:
             if (bNull)
-                StoreNullValue(var, routine);
-        } else if (routine == rText && bWholeTexts && WholeText(*var.m_pstring, pLengths[i])) {
-        } else {
+                column.nWide = AFX_RFX_BIGINT_PSEUDO_NULL;
+            break;
+        case rStamp:
+            FixupStamp(i, bWholeTexts);
+            continue;
+        case rDouble:
+        case rSingle:
+            break;
+        case rText:
+            if (bWholeTexts && WholeText(column.strText, pLengths[i]))
+                break;
+            [[fallthrough]];
+        default:
             pFlags[i] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
-            bNullValue = FixupByRoutine(i, var, routine);
+            bNull = FixupByRoutine(i);
+            break;
         }
-        var.m_dwType = bNullValue ? DBVT_NULL : column.dwType;
+        SettleColumn(i, bNull);
     }
     for (UINT i = static_cast<UINT>(nFields); i < m_nAllocatedFields; ++i)
         pFlags[i] = 0;
 }
 
 /* A column the fix-up does not settle in line goes through its routine; TRUE when NULL. */
-BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& var, int routine)
+BOOL CRowvane::FixupByRoutine(int nIndex)
 {
     CFieldExchange fx(CFieldExchange::Fixup, this);
     fx.m_hstmt = m_hstmt;
     fx.SetFieldType(CFieldExchange::outputColumn);
     fx.m_nFields = static_cast<UINT>(nIndex);  /* the routine numbers its column nIndex + 1 */
-    if (routine == rStamp)
-        ExchangeStampText(&fx, nIndex);
-    else
-        Exchange(&fx, m_FieldInfos[nIndex].m_strName, var, static_cast<Routine>(routine));
-    if (routine == rText)
-        KeepBoundRoom(nIndex);  /* a text too long for its buffer binds a larger one */
+    ExchangeColumn(&fx, nIndex);
     return IsFieldStatusNull(static_cast<DWORD>(nIndex));
 }
 
@@ -263,12 +222,13 @@ BOOL CRowvane::FixupByRoutine(int nIndex, CQueryVar& var, int routine)
 ** or by its routine, made the database's own, then the value. A fix-up
 ** without a fetched row (the end) has no driver's text to mend.
 */
-inline __attribute__((always_inline)) void CRowvane::FixupStamp(int nIndex, CQueryVar& var, bool bWholeTexts)
+inline __attribute__((always_inline)) void CRowvane::FixupStamp(int nIndex, bool bWholeTexts)
 {
     SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
     if (!bWholeTexts || !WholeText(column.strText, m_plFieldLength[nIndex])) {
         m_pbFieldFlags[nIndex] = 0;  /* the routine reads what is not bound, whatever the indicator holds */
-        if (FixupByRoutine(nIndex, var, rStamp)) {
+        if (FixupByRoutine(nIndex)) {
             var.m_dwType = DBVT_NULL;
             return;
         }
@@ -308,53 +268,6 @@ void CRowvane::StoreStampText(CQueryVar& var, const CString& text)
     std::memcpy(var.m_pstring->GetBuffer(nLength), static_cast<const char*>(text), static_cast<size_t>(nLength));
     var.m_pstring->ReleaseBuffer(nLength);
     var.m_dwType = DBVT_STRING;
-}
-
-/*
-** Each value of a column read at its own storage gets its column's kind of
-** storage back (a tag that no longer fits turns null), as the fix-up and
-** the accessors expect of it.
-*/
-void CRowvane::GiveColumnStorage()
-{
-    CQueryVar* pValues = m_Fields.m_values.GetData();
-    const SColumn* pColumns = m_ColumnPlan.GetData();
-    const int nFields = std::min(static_cast<int>(m_nFields), m_Fields.m_values.GetSize());
-    for (int i = 0; i < nFields; ++i) {
-        const int nStorage = pColumns[i].nStorage;
-        if (!SlotStorage(nStorage) && pValues[i].m_nStorage != nStorage)
-            pValues[i].ChangeDataType(nStorage);
-    }
-}
-
-/*
-** TRUE while every value bound at its own storage has its column's kind of
-** storage at the address bound to the column, a text with the room it was
-** bound with: the check before each fetch, kept free of calls. The columns
-** read through a slot of the recordset need none, as no caller reaches
-** the slots. The check reads where each buffer is now rather than trusting
-** that nothing moved it, so no call a caller makes on a value (a new kind,
-** an assignment that grows a text, a swap of the field row) gets past it;
-** a caller who writes into a text's buffer within its length changes only
-** what the next fetch overwrites anyway.
-*/
-inline bool CRowvane::FieldBindingsHold() const
-{
-    const CQueryVar* pValues = m_Fields.m_values.GetData();
-    const CFieldInfo* pInfos = m_rgFieldInfos;
-    const SColumn* pColumns = m_ColumnPlan.GetData();
-    const int nColumns = m_ColumnPlan.GetSize();
-    for (int i = 0; i < nColumns; ++i) {
-        const SColumn& column = pColumns[i];
-        if (SlotStorage(column.nStorage))
-            continue;
-        const CQueryVar& var = pValues[i];
-        if (var.m_nStorage != column.nStorage || pInfos[i].m_pvBindAddress != BoundAddress(var, column.nStorage))
-            return false;
-        if (column.nStorage == CQueryVar::STORAGE_STRING && var.m_pstring->GetAllocLength() < column.nBoundRoom)
-            return false;
-    }
-    return true;
 }
 
 /*

@@ -142,7 +142,7 @@ void CRowvane::ConformStamp(int nIndex)
     if (var.IsNull())
         return;
     if (var.m_dwType == DBVT_STRING) {
-        WriteStampText(nIndex, *var.m_pstring, var.m_pstring->GetLength());
+        WriteSlotText(nIndex, *var.m_pstring, var.m_pstring->GetLength());
         return;
     }
     if (var.m_dwType != DBVT_DATE)
@@ -155,15 +155,15 @@ void CRowvane::ConformStamp(int nIndex)
     if (AfxParseTimestamp(column.strText, column.strText.GetLength(), column.nSQLType, held) &&
         AfxFormatTimestamp(held, column.nSQLType, heldText) == nLength && std::memcmp(text, heldText, nLength) == 0)
         return;
-    WriteStampText(nIndex, text, nLength);
+    WriteSlotText(nIndex, text, nLength);
 }
 
 /*
-** Writes the slot of column nIndex. A one-row fetch binds it: should its
-** buffer move to hold the text, the platform binds it again before the
+** Writes the text slot of column nIndex. A one-row fetch binds it: should
+** its buffer move to hold the text, the platform binds it again before the
 ** next fetch.
 */
-void CRowvane::WriteStampText(int nIndex, const char* lpszText, int nLength)
+void CRowvane::WriteSlotText(int nIndex, const char* lpszText, int nLength)
 {
     CString& slot = m_ColumnPlan.GetData()[nIndex].strText;
     char* p = slot.GetBuffer(nLength);
@@ -189,11 +189,11 @@ void CRowvane::ResolveDriverText(int nIndex, SQLULEN nBlockRow)
         if (!ReadsAsInfinity(nIndex, nBlockRow, d))
             ThrowStampLost(nIndex, "22008",
                            "a value outside what the driver reads (a year past 9999); select it as text");
-        WriteStampText(nIndex, d > 0 ? "infinity" : "-infinity", d > 0 ? 8 : 9);
+        WriteSlotText(nIndex, d > 0 ? "infinity" : "-infinity", d > 0 ? 8 : 9);
         return;
     }
     if (column.strText == kInfinityLookalike && ReadsAsInfinity(nIndex, nBlockRow, d) && d > 0) {
-        WriteStampText(nIndex, "infinity", 8);
+        WriteSlotText(nIndex, "infinity", 8);
         return;
     }
     if (column.nSource == sWithoutZone)
@@ -232,7 +232,7 @@ void CRowvane::AppendSessionOffset(int nIndex)
                                      static_cast<const char*>(text), offset, bEra ? " BC" : "");
     if (nZoned < 0 || nZoned >= static_cast<int>(sizeof zoned))
         ThrowStampLost(nIndex, "22008", "a text longer than any timestamp's");
-    WriteStampText(nIndex, zoned, nZoned);
+    WriteSlotText(nIndex, zoned, nZoned);
 }
 
 /* A value the driver cannot give as the database holds it: the column, the row and why. */
