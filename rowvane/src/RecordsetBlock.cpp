@@ -36,10 +36,10 @@ const char kBlockCutText[] = "String data, right truncated in a block fetch";
 }  /* namespace */
 
 /*
-** Block fetch. Its columns are bound to the arrays of m_Block instead of
-** the values' own storage, so no caller's change to a value can move what
-** the driver writes to; each Move copies one row of the arrays into the
-** values, settling them as FixupFields settles a one-row fetch.
+** Block fetch. Its columns are bound to the arrays of m_Block; each Move
+** copies one row of the arrays into the slots of the column plan, where a
+** one-row fetch has the driver write, and settles the values from there
+** as FixupFields does.
 */
 
 /* Whether this open can read blocks: see SetBlockRows. */
@@ -134,13 +134,15 @@ void CRowvane::BindBlock(CFieldExchange* pFX)
         SColumn& column = pColumns[i];
         column.pCells = m_Block.Cells(i);
         column.pIndicators = m_Block.Indicators(i);
+        if (column.routine != rText && column.routine != rStamp)
+            continue;
+        column.strText.GetBuffer(static_cast<int>(column.cbCell - 1));
+        if (column.routine != rText)
+            continue;
         CQueryVar& var = pValues[i];
-        if (!SlotStorage(column.nStorage) && var.m_nStorage != column.nStorage)
-            var.ChangeDataType(column.nStorage);
-        if (column.routine == rText)
-            var.m_pstring->GetBuffer(static_cast<int>(column.cbCell - 1));
-        if (column.routine == rText || column.routine == rStamp)
-            column.strText.GetBuffer(static_cast<int>(column.cbCell - 1));
+        if (var.m_nStorage != CQueryVar::STORAGE_STRING)
+            var.ChangeDataType(CQueryVar::STORAGE_STRING);
+        var.m_pstring->GetBuffer(static_cast<int>(column.cbCell - 1));
     }
 }
 
@@ -164,28 +166,10 @@ void CRowvane::MoveNextInBlock()
 }
 
 /*
-** The block's current row into the values: status flags and lengths from
-** the indicators, each value its column's type or null, with what a NULL
-** leaves in it as the column's routine leaves it. A value the caller gave
-** another kind of storage gets its column's back. An integer column's
-** slot and a date column's text hold the row as a one-row fetch's do.
-*/
-void CRowvane::SettleBlockRow()
-{
-    if (m_Block.RowFailed())
-        m_Block.ThrowRowError();
-    ++m_nRowsRead;
-    const SQLULEN nRow = m_Block.Row();
-    const int nColumns = m_ColumnPlan.GetSize();
-    for (int i = 0; i < nColumns; ++i)
-        SettleBlockColumn(i, nRow);
-}
-
-/*
 ** Column nIndex of row nRow of the block into its slot, as a one-row fetch
 ** writes it, and settled from there.
 */
-void CRowvane::SettleBlockColumn(int nIndex, SQLULEN nRow)
+inline __attribute__((always_inline)) void CRowvane::SettleBlockColumn(int nIndex, SQLULEN nRow)
 {
     SColumn& column = m_ColumnPlan.GetData()[nIndex];
     const SQLLEN ind = column.pIndicators[nRow];
@@ -223,6 +207,24 @@ void CRowvane::SettleBlockColumn(int nIndex, SQLULEN nRow)
     }
     }
     SettleColumn(nIndex, bNull);
+}
+
+/*
+** The block's current row into the values: status flags and lengths from
+** the indicators, each value its column's type or null, with what a NULL
+** leaves in it as the column's routine leaves it. A value the caller gave
+** another kind of storage gets its column's back. An integer column's
+** slot and a date column's text hold the row as a one-row fetch's do.
+*/
+void CRowvane::SettleBlockRow()
+{
+    if (m_Block.RowFailed())
+        m_Block.ThrowRowError();
+    ++m_nRowsRead;
+    const SQLULEN nRow = m_Block.Row();
+    const int nColumns = m_ColumnPlan.GetSize();
+    for (int i = 0; i < nColumns; ++i)
+        SettleBlockColumn(i, nRow);
 }
 
 /* A date or time cell into its column's text, made the database's own. */

@@ -1,7 +1,8 @@
 /*
-** CRowvane: the exchange of the result columns with the platform, which
-** binds them, reports their null state while an edit is pending, and
-** writes them.
+** CRowvane: the exchange of the result columns with the platform through
+** the slots of the column plan, which the platform binds, marks null while
+** an edit is pending and writes; and the one settling of a value from its
+** slot.
 */
 #include "RecordsetParts.h"
 
@@ -133,50 +134,6 @@ void CRowvane::SetFetchedType(int nIndex)
 }
 
 /*
-** Value nIndex from its column's slot: the column's type, or null. A null
-** real or double holds the pseudo-null its exchange routine writes, a
-** null text is empty; a value the caller gave another kind of storage gets
-** its column's back.
-*/
-void CRowvane::SettleColumn(int nIndex, bool bNull)
-{
-    SColumn& column = m_ColumnPlan.GetData()[nIndex];
-    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
-    switch (column.routine) {
-    case rWide:
-    case rUWide:
-        if (bNull)
-            var.SetNull();
-        else
-            StoreWide(var, column.nWide, column.dwType, column.routine == rUWide);
-        return;
-    case rStamp:
-        if (bNull)
-            var.SetNull();
-        else
-            SettleStamp(var, column);
-        return;
-    case rText:
-        StoreText(var, bNull ? "" : static_cast<const char*>(column.strText), bNull ? 0 : column.strText.GetLength());
-        break;
-    case rBinary:
-        BinaryStorage(nIndex);
-        break;
-    default:
-        if (var.m_nStorage != CQueryVar::STORAGE_NONE)
-            var.ChangeDataType(CQueryVar::STORAGE_NONE);
-        if (column.routine == rDouble)
-            var.m_dblVal = bNull ? AFX_RFX_DOUBLE_PSEUDO_NULL : column.dblSlot;
-        else if (column.routine == rSingle)
-            var.m_fltVal = bNull ? AFX_RFX_SINGLE_PSEUDO_NULL : column.fltSlot;
-        else
-            var.m_boolVal = column.boolSlot;
-        break;
-    }
-    var.m_dwType = bNull ? DBVT_NULL : column.dwType;
-}
-
-/*
 ** A text into the value's string storage, reused row after row: storage
 ** the value is given has room for a bound text, so that the rows after it
 ** allocate nothing.
@@ -189,6 +146,21 @@ void CRowvane::StoreText(CQueryVar& var, const char* lpszText, int nLength)
     }
     std::memcpy(var.m_pstring->GetBuffer(nLength), lpszText, static_cast<size_t>(nLength));
     var.m_pstring->ReleaseBuffer(nLength);
+}
+
+/*
+** Writes the text slot of column nIndex. A one-row fetch binds it: should
+** its buffer move to hold the text, the platform binds it again before the
+** next fetch.
+*/
+void CRowvane::WriteSlotText(int nIndex, const char* lpszText, int nLength)
+{
+    CString& slot = m_ColumnPlan.GetData()[nIndex].strText;
+    char* p = slot.GetBuffer(nLength);
+    std::memcpy(p, lpszText, static_cast<size_t>(nLength));
+    slot.ReleaseBuffer(nLength);
+    if (!m_bBlockFetch && p != m_rgFieldInfos[nIndex].m_pvBindAddress)
+        m_bRebindColumns = TRUE;
 }
 
 void CRowvane::SetFetchedTypes()

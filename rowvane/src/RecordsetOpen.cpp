@@ -53,14 +53,6 @@ bool UnsignedBigInt(SQLHSTMT hstmt, const CODBCFieldInfo& info, int nIndex)
     return SQL_SUCCEEDED(rc) && nUnsigned == SQL_TRUE;
 }
 
-/* The storage code of a column's value: its type's kind, or that of a column read through a slot. */
-int StorageOfColumn(const ColumnExchange& column)
-{
-    if (IsWide(column.routine))
-        return kWideStorage;
-    return column.routine == rStamp ? kStampStorage : StorageOfTag(column.dwType);
-}
-
 }  /* namespace */
 
 IMPLEMENT_DYNAMIC(CRowvane, CRecordset2)
@@ -284,7 +276,6 @@ void CRowvane::MakeColumnPlan()
         SColumn& column = m_ColumnPlan[i];
         static_cast<ColumnExchange&>(column) =
             ColumnOfType(m_FieldInfos[i].m_nSQLType, UnsignedBigInt(m_hstmt, m_FieldInfos[i], i));
-        column.nStorage = StorageOfColumn(column);
     }
 }
 

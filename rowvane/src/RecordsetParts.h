@@ -36,17 +36,6 @@ inline bool IsWide(int routine)
     return routine == rWide || routine == rUWide;
 }
 
-/* The storage code of an integer column: its value holds no storage or a text. */
-constexpr int kWideStorage = 0xFF;
-/* The storage code of an rStamp column: its value holds a date or a text. */
-constexpr int kStampStorage = 0xFE;
-
-/* A column read through a slot of the recordset: its value's storage follows each row's value. */
-inline bool SlotStorage(int nStorage)
-{
-    return nStorage == kWideStorage || nStorage == kStampStorage;
-}
-
 /* The characters a text column's buffer is bound with. */
 constexpr int kBoundText = 255;
 
@@ -55,22 +44,6 @@ struct ColumnExchange {
     Routine routine;
     DWORD dwType;
 };
-
-/* Column routines whose fix-up of a fetched column is only its null state: rSingle and rDouble. */
-inline bool FixedSize(Routine routine)
-{
-    return routine == rSingle || routine == rDouble;
-}
-
-/* What the routine's fix-up stores in a variable whose column came back NULL. */
-inline void StoreNullValue(CQueryVar& var, Routine routine)
-{
-    switch (routine) {
-    case rSingle: var.m_fltVal = AFX_RFX_SINGLE_PSEUDO_NULL; break;
-    case rDouble: var.m_dblVal = AFX_RFX_DOUBLE_PSEUDO_NULL; break;
-    default: break;
-    }
-}
 
 /*
 ** A text column's value as the driver wrote it into its bound buffer, when
@@ -125,7 +98,6 @@ inline bool DriverTextInDoubt(const CString& text, int nSource)
 ** reads every column from its cells.
 */
 struct CRowvane::SColumn : ColumnExchange {
-    int nStorage;     /* its value's storage kind, or kWideStorage, kStampStorage for a column read through a slot */
     int64_t nWide;    /* an integer column's slot */
     double dblSlot;   /* a double column's slot */
     float fltSlot;    /* a real column's slot */
@@ -183,6 +155,50 @@ inline void CRowvane::SettleStamp(CQueryVar& var, const SColumn& column)
         var.ChangeDataType(CQueryVar::STORAGE_DATE);
     *var.m_pdate = ts;
     var.m_dwType = DBVT_DATE;
+}
+
+/*
+** Value nIndex from its column's slot: the column's type, or null. A null
+** real or double holds the pseudo-null its exchange routine writes, a
+** null text is empty; a value the caller gave another kind of storage gets
+** its column's back.
+*/
+inline __attribute__((always_inline)) void CRowvane::SettleColumn(int nIndex, bool bNull)
+{
+    SColumn& column = m_ColumnPlan.GetData()[nIndex];
+    CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
+    switch (column.routine) {
+    case rWide:
+    case rUWide:
+        if (bNull)
+            var.SetNull();
+        else
+            StoreWide(var, column.nWide, column.dwType, column.routine == rUWide);
+        return;
+    case rStamp:
+        if (bNull)
+            var.SetNull();
+        else
+            SettleStamp(var, column);
+        return;
+    case rText:
+        StoreText(var, bNull ? "" : static_cast<const char*>(column.strText), bNull ? 0 : column.strText.GetLength());
+        break;
+    case rBinary:
+        BinaryStorage(nIndex);
+        break;
+    default:
+        if (var.m_nStorage != CQueryVar::STORAGE_NONE)
+            var.ChangeDataType(CQueryVar::STORAGE_NONE);
+        if (column.routine == rDouble)
+            var.m_dblVal = bNull ? AFX_RFX_DOUBLE_PSEUDO_NULL : column.dblSlot;
+        else if (column.routine == rSingle)
+            var.m_fltVal = bNull ? AFX_RFX_SINGLE_PSEUDO_NULL : column.fltSlot;
+        else
+            var.m_boolVal = column.boolSlot;
+        break;
+    }
+    var.m_dwType = bNull ? DBVT_NULL : column.dwType;
 }
 
 }  /* namespace Rowvane */

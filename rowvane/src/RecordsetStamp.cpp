@@ -159,21 +159,6 @@ void CRowvane::ConformStamp(int nIndex)
 }
 
 /*
-** Writes the text slot of column nIndex. A one-row fetch binds it: should
-** its buffer move to hold the text, the platform binds it again before the
-** next fetch.
-*/
-void CRowvane::WriteSlotText(int nIndex, const char* lpszText, int nLength)
-{
-    CString& slot = m_ColumnPlan.GetData()[nIndex].strText;
-    char* p = slot.GetBuffer(nLength);
-    std::memcpy(p, lpszText, static_cast<size_t>(nLength));
-    slot.ReleaseBuffer(nLength);
-    if (!m_bBlockFetch && p != m_rgFieldInfos[nIndex].m_pvBindAddress)
-        m_bRebindColumns = TRUE;
-}
-
-/*
 ** PostgreSQL's driver gives the text of its own parse, which loses what
 ** its structure cannot hold. Where its text shows a lost value, or may be
 ** an infinity, the column is read again as a double, which the driver
