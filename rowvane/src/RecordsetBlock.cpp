@@ -129,7 +129,7 @@ void CRowvane::BindBlock(CFieldExchange* pFX)
         return;
     }
     SColumn* pColumns = m_ColumnPlan.GetData();
-    CQueryVar* pValues = BoundValues();
+    CQueryVar* pValues = ColumnValues();
     for (int i = 0; i < m_ColumnPlan.GetSize(); ++i) {
         SColumn& column = pColumns[i];
         column.pCells = m_Block.Cells(i);

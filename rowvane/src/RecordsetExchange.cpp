@@ -43,8 +43,8 @@ void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine r
     }
 }
 
-/* The field row, grown to one value per bound column if it is shorter. */
-CQueryVar* CRowvane::BoundValues()
+/* The field row, grown to one value per result column if it is shorter. */
+CQueryVar* CRowvane::ColumnValues()
 {
     const int nFields = static_cast<int>(m_nFields);
     if (m_Fields.m_values.GetSize() < nFields)
@@ -55,7 +55,7 @@ CQueryVar* CRowvane::BoundValues()
 void CRowvane::BindFields(CFieldExchange* pFX)
 {
     const int nFields = static_cast<int>(m_nFields);
-    BoundValues();
+    ColumnValues();
     for (int i = 0; i < nFields; ++i)
         BindField(pFX, i);
 }

@@ -323,7 +323,7 @@ void CRowvane::ThrowTooManyMarkers(size_t nMarkers)
 
 /* ---- value access ---- */
 
-/* An open recordset's values are bound: its row does not grow. */
+/* An open recordset keeps one value per result column: its row does not grow. */
 CQueryVar& CRowvane::FieldPastEnd(int nIndex)
 {
     if (IsOpen())

@@ -447,7 +447,7 @@ private:
     void ExchangeColumn(CFieldExchange* pFX, int nIndex);
     void SettleColumn(int nIndex, bool bNull);
     static void StoreText(CQueryVar& var, const char* lpszText, int nLength);
-    CQueryVar* BoundValues();
+    CQueryVar* ColumnValues();
     void KeepColumnsDescribed();
     void DescribeColumns();
     void EndPendingEdit();
