@@ -24,25 +24,6 @@ public:
 
 }  /* namespace */
 
-void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine)
-{
-    switch (routine) {
-    case rBool: RFX_Bool(pFX, szName, var.m_boolVal); break;
-    case rByte: RFX_Byte(pFX, szName, var.m_chVal); break;
-    case rInt: RFX_Int(pFX, szName, var.m_lVal); break;
-    case rLong: RFX_Long(pFX, szName, var.m_lVal); break;
-    case rSingle: RFX_Single(pFX, szName, var.m_fltVal); break;
-    case rDouble: RFX_Double(pFX, szName, var.m_dblVal); break;
-    case rDate: RFX_Date(pFX, szName, *var.m_pdate); break;
-    case rText: CTamsel::RFX_Text(pFX, szName, *var.m_pstring, kBoundText, SQL_VARCHAR, 0); break;
-    case rBinary: RFX_LongBinary(pFX, szName, *var.m_pbinary); break;
-    case rWide:
-    case rUWide:
-    case rStamp:
-    case rNone: break;
-    }
-}
-
 /* The field row, grown to one value per result column if it is shorter. */
 CQueryVar* CRowvane::ColumnValues()
 {

@@ -111,9 +111,6 @@ struct CRowvane::SColumn : ColumnExchange {
     const SQLLEN* pIndicators;  /* a block fetch: the column's indicators */
 };
 
-/* One exchange call for the value through the routine. */
-void Exchange(CFieldExchange* pFX, const char* szName, CQueryVar& var, Routine routine);
-
 /*
 ** A value about to be exchanged as dwType: a number of another number type
 ** is converted by value, any value bound for text becomes its text form,
