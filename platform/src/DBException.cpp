@@ -38,6 +38,8 @@ void AppendRecord(CDBException& e, LPCTSTR state, long native, LPCTSTR origin, L
 {
     CString line;
     line.Format("State:%s,Native:%ld,Origin:%s", state, native, origin);
+    if (e.m_strSQLState.IsEmpty())
+        e.m_strSQLState = state;
     AppendLine(e.m_strStateNativeOrigin, line);
     AppendLine(e.m_strError, message);
 }
@@ -105,6 +107,7 @@ void CDBException::BuildErrorString(CDatabase* pdb, HSTMT hstmt)
         AppendLine(lost.m_strError, m_strError);
         m_strStateNativeOrigin = lost.m_strStateNativeOrigin;
         m_strError = lost.m_strError;
+        m_strSQLState = lost.m_strSQLState;
     }
     odbcsupport::MaskPasswords(m_strError);
     odbcsupport::MaskPasswords(m_strStateNativeOrigin);
@@ -114,6 +117,7 @@ void CDBException::SetOwnError(LPCTSTR lpszState, LPCTSTR lpszMessage)
 {
     m_strError.Empty();
     m_strStateNativeOrigin.Empty();
+    m_strSQLState.Empty();
     AddOwnRecord(lpszState, lpszMessage);
 }
 

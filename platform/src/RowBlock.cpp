@@ -131,6 +131,7 @@ SQLRETURN CRowBlock::Fetch(CDatabase* pdb, HSTMT hstmt)
     diagnostics.BuildErrorString(pdb, hstmt);
     m_strError = diagnostics.m_strError;
     m_strStateNativeOrigin = diagnostics.m_strStateNativeOrigin;
+    m_strSQLState = diagnostics.m_strSQLState;
     return rc;
 }
 
@@ -154,6 +155,7 @@ void CRowBlock::ThrowRowError() const
     CDBException* e = new CDBException(SQL_ERROR);
     e->m_strError = m_strError;
     e->m_strStateNativeOrigin = m_strStateNativeOrigin;
+    e->m_strSQLState = m_strSQLState;
     throw e;
 }
 

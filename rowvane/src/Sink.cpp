@@ -1,6 +1,6 @@
 /*
 ** Sinks: CRowvane's registrations and the walk that delivers a
-** notification. NotifySink itself is beside the fetch, in Recordset.cpp.
+** notification. NotifySink itself is in RecordsetOpen.cpp.
 */
 #include "rowvane/Recordset.h"
 

@@ -66,9 +66,11 @@ TEST_P(CheckSQLTest, ThrowsEveryCodeItDoesNotAccept)
             EXPECT_EQ(c.state, nullptr);
         } catch (CDBException* e) {
             EXPECT_EQ(e->m_nRetCode, rc);
+            const std::string first = static_cast<LPCTSTR>(e->m_strSQLState);
             const std::string state = StateOf(e);
             ASSERT_NE(c.state, nullptr) << state;
             EXPECT_EQ(state.rfind(c.state, 0), 0u) << state;
+            EXPECT_EQ(first, state.substr(6, 5)) << "the first record's state";
         }
     }
 }

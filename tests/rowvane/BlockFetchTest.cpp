@@ -243,6 +243,9 @@ TEST_P(BlockFetch, CancelUpdateAfterARetypedValueLeavesWhatOneRowReadsLeave)
         }
     }
     EXPECT_EQ(seen[1], seen[0]);
+    // The text column given a number gets its fetched text back, not an empty one.
+    ASSERT_FALSE(seen[0].empty());
+    EXPECT_NE(seen[0][0].find("|8:ten|"), std::string::npos) << seen[0][0];
 }
 
 // Each case is an open that reads one row per call, and reads every row.

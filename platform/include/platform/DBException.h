@@ -29,6 +29,8 @@ public:
     // "State:<SQLSTATE>,Native:<code>,Origin:<prefixes>" per diagnostic
     // record, the first record first, joined by "\n".
     CString m_strStateNativeOrigin;
+    // The SQLSTATE of the first record ("24000"); empty before any record.
+    CString m_strSQLState;
 
     // Implementation.
     // Fills the texts from every diagnostic record of hstmt, else of the

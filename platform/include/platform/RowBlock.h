@@ -88,4 +88,5 @@ private:
     SQLULEN m_nRow = 0;
     CString m_strError;  // the texts of the fetch's diagnostics, as CDBException holds them
     CString m_strStateNativeOrigin;
+    CString m_strSQLState;
 };

@@ -380,6 +380,8 @@ protected:
 private:
     class CNotifyWalk;
     class CFrozenSinks;
+    /* What the recordset knows of one result column and reads it through (RecordsetParts.h). */
+    struct SColumn;
 
     void FreezeAllEvents(int nFreeze);
     void ClearEventSinkList();
@@ -393,23 +395,19 @@ private:
     void ConformParams();
     void ConformFields();
     void ConformField(int nIndex);
-    void BindWideField(CFieldExchange* pFX, int nIndex);
     void ConformWide(int nIndex);
-    struct SStampColumn;
     void PlanStampColumns();
     bool DriverReparsesDates() const;
     bool IsZonedTimestamp(int nIndex) const;
     void ReadSessionOffset();
-    void BindStampField(CFieldExchange* pFX, int nIndex);
-    void ExchangeStampText(CFieldExchange* pFX, int nIndex);
     void ConformStamp(int nIndex);
-    void WriteStampText(int nIndex, const char* lpszText, int nLength);
-    void FixupStamp(int nIndex, CQueryVar& var, bool bWholeTexts);
+    void WriteSlotText(int nIndex, const char* lpszText, int nLength);
+    void FixupStamp(int nIndex, bool bWholeTexts);
     void ResolveDriverText(int nIndex, SQLULEN nBlockRow);
     bool ReadsAsInfinity(int nIndex, SQLULEN nBlockRow, double& d);
     void AppendSessionOffset(int nIndex);
     [[noreturn]] void ThrowStampLost(int nIndex, const char* lpszSQLState, const char* lpszReason) const;
-    static void SettleStamp(CQueryVar& var, const SStampColumn& column);
+    static void SettleStamp(CQueryVar& var, const SColumn& column);
     static void StoreStampText(CQueryVar& var, const CString& text);
     bool WideAccepts(int nIndex);
     static void StoreWide(CQueryVar& var, int64_t n, DWORD dwType, bool bUnsigned);
@@ -417,15 +415,11 @@ private:
     void DiscardMismatchedFields();
     void SetFetchedType(int nIndex);
     void SetFetchedTypes();
-    void KeepFieldBindings();
-    void RestoreFieldBindings();
-    void GiveColumnStorage();
-    bool FieldBindingsHold() const;
-    bool FieldBindingsInPlace() const;
-    bool FetchesInPlace() const;
+    void KeepFieldRow();
+    bool OwnsExchange() const;
+    bool ReadsItself() const;
     bool MovesInPlace(WORD wFetchType) const;
     void MakeColumnPlan();
-    void KeepBoundRoom(int nIndex);
     void MoveNextInPlace();
     bool BlockFits() const;
     bool BlockCell(int nIndex, SQLSMALLINT& nCType, SQLLEN& cbCell) const;
@@ -433,9 +427,10 @@ private:
     void BindBlock(CFieldExchange* pFX);
     void MoveNextInBlock();
     void SettleBlockRow();
+    void SettleBlockColumn(int nIndex, SQLULEN nRow);
+    void ReadBlockStamp(int nIndex, SQLLEN ind, const BYTE* pCell);
+    void ReadBlockText(int nIndex, SQLLEN ind, const BYTE* pCell);
     void ForgetBlock();
-    struct SBlockColumn;
-    static CQueryVar& BlockValue(CQueryVar* pValues, SQLLEN* pLengths, const SBlockColumn& column, SQLLEN ind);
     SQLLEN TextCellBytes(int nIndex) const;
     void CutCell(int nIndex, SQLLEN ind, SQLLEN cbCell, CString& text) const;
     void FixupRow(CFieldExchange* pFX);
@@ -445,8 +440,14 @@ private:
     void MoveThroughBase(long nRows, WORD wFetchType);
     void ForgetColumns();
     static void TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field);
-    BOOL FixupByRoutine(int nIndex, CQueryVar& var, int routine);
-    CQueryVar* BoundValues();
+    BOOL FixupByRoutine(int nIndex);
+    void BindField(CFieldExchange* pFX, int nIndex);
+    void* ColumnStorage(int nIndex);
+    CLongBinary* BinaryStorage(int nIndex);
+    void ExchangeColumn(CFieldExchange* pFX, int nIndex);
+    void SettleColumn(int nIndex, bool bNull);
+    static void StoreText(CQueryVar& var, const char* lpszText, int nLength);
+    CQueryVar* ColumnValues();
     void KeepColumnsDescribed();
     void DescribeColumns();
     void EndPendingEdit();
@@ -474,53 +475,14 @@ private:
     CList<SINKENTRY*, SINKENTRY*> m_Sinks;
 
     CStringArray m_RowTexts;             /* the texts handed out as CStringArray& */
-    CArray<DWORD, DWORD> m_ColumnKinds;  /* per column: exchange routine, value type, storage kind */
-    CArray<int64_t, int64_t> m_WideSlots;  /* per column: where an integer column is read and written */
-    /*
-    ** A date or time column: read as text into its slot, then given as a
-    ** date, or as that text where a date cannot hold the value.
-    */
-    struct SStampColumn {
-        CString strText;           /* the slot: the database's text of the current row (bound one row per fetch) */
-        TIMESTAMP_STRUCT tsBlank;  /* what the column's text does not say: a TIME's date (the day of the open) */
-        SQLSMALLINT nSQLType;
-        int nSource;               /* how the driver's text stands to the database's: see PlanStampColumns */
-    };
-    CArray<SStampColumn, SStampColumn&> m_StampColumns;  /* per column, used for date and time columns */
+    CArray<SColumn, SColumn&> m_ColumnPlan;  /* one per result column, made once per open */
     int m_nSessionOffset;          /* PostgreSQL: the session's UTC offset in seconds, when fixed */
     BOOL m_bSessionOffsetFixed;    /* PostgreSQL: the session's time zone has one offset, m_nSessionOffset */
     unsigned long m_nRowsRead;     /* rows settled since the last execution: the number errors give a row */
-    /* A column's exchange, unpacked once per open for the fix-up after each fetch. */
-    struct SColumnPlan {
-        int nRoutine;
-        DWORD dwType;
-    };
-    /* A column bound at its value's own storage (not through a slot), checked before each fetch. */
-    struct SBoundColumn {
-        int nIndex;
-        int nStorage;
-        int nBoundRoom;  /* a text column: the characters its buffer had when it was last bound */
-    };
-    CArray<SColumnPlan, SColumnPlan&> m_ColumnPlan;
-    CArray<SBoundColumn, SBoundColumn&> m_BoundColumns;
-    /* A column of a block fetch: its plan and where its block holds it. */
-    struct SBlockColumn {
-        int nIndex;
-        int nRoutine;
-        DWORD dwType;
-        int nStorage;
-        const BYTE* pCells;
-        SQLLEN cbCell;
-        const SQLLEN* pIndicators;
-    };
     UINT m_nBlockRows;   /* rows per driver call asked for; below 2, one */
     UINT m_nBlockRowsTaken;  /* this open's rows per call, lowered to fit kBlockBytes */
     BOOL m_bBlockFetch;  /* this open reads blocks into m_Block */
     CRowBlock m_Block;
-    CArray<SBlockColumn, SBlockColumn&> m_BlockPlan;  /* integer columns, fixed-size ones, dates, then texts */
-    int m_nBlockWide;                                 /* integer columns at the start of m_BlockPlan */
-    int m_nBlockFixed;                                /* fixed-size columns after them */
-    int m_nBlockStamps;                               /* date and time columns after those */
     int m_nNotifyDepth;                  /* NotifySink walks in progress */
     BOOL m_bSinksRemoved;                /* entries emptied during a walk */
 };
