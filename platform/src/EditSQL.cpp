@@ -310,13 +310,16 @@ SQLSMALLINT DefaultSQLType(int nCType)
 
 }  // namespace
 
-CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs)
-    : m_rs(rs), m_mode(insertNames), m_bAllFields(FALSE), m_nItems(0)
+CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText)
+    : m_rs(rs), m_kind(kind), m_bText(bText), m_mode(insertNames), m_bAllFields(FALSE), m_nItems(0)
 {
+    m_shape.reserve(16);
+    m_shape.push_back(kind);
 }
 
 int CFieldSQLBuilder::Run(UINT nOperation, Mode mode, BOOL bAllFields)
 {
+    m_shape.push_back(0);
     m_mode = mode;
     m_bAllFields = bAllFields;
     m_nItems = 0;
@@ -355,8 +358,10 @@ void CFieldSQLBuilder::AddField(UINT nField, LPCTSTR szName, const void* pv, int
     if (m_nItems > 0)
         Append(m_mode == whereOriginal ? " AND " : ", ");
     ++m_nItems;
-    if (m_mode != insertValues)
+    if (m_mode != insertValues && m_bText)
         m_strSQL += FieldName(nField, szName);
+    // Per item: its field, and 1 for a name or marker, 2 for IS NULL.
+    m_shape.push_back(nField * 4 + 1);
     switch (m_mode) {
     case insertNames:
         return;
@@ -372,6 +377,7 @@ void CFieldSQLBuilder::AddField(UINT nField, LPCTSTR szName, const void* pv, int
         const CFieldInfo& fi = m_rs.m_rgFieldInfos[nField - 1];
         if ((fi.m_bStatus & AFX_SQL_FIELD_FLAG_NULL) || !fi.m_pvDataCache) {
             Append(" IS NULL");
+            ++m_shape.back();
             return;
         }
         Append(" = ?");
@@ -418,7 +424,7 @@ void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN 
     m_params.push_back(p);
 }
 
-void CFieldSQLBuilder::Execute(HSTMT hstmt)
+void CFieldSQLBuilder::Execute(HSTMT hstmt, LPCTSTR lpszPrepared)
 {
     static const char kEmpty[1] = {0};
     CDatabase& db = *m_rs.m_pDatabase;
@@ -432,7 +438,9 @@ void CFieldSQLBuilder::Execute(HSTMT hstmt)
                                      p.nColSize, p.nScale, const_cast<void*>(pv), p.cb, &p.ind),
                     &db, hstmt);
     }
-    odbcsupport::Execute({db, &m_rs, hstmt, m_strSQL, false, &ListParams, this});
+    const bool bPrepared = lpszPrepared != NULL;
+    odbcsupport::Execute({db, &m_rs, hstmt, bPrepared ? lpszPrepared : static_cast<LPCTSTR>(m_strSQL), bPrepared,
+                          &ListParams, this});
 }
 
 void CFieldSQLBuilder::ListParams(const void* pSource, std::vector<odbcsupport::TracedParam>& params)

@@ -32,9 +32,18 @@ public:
         whereOriginal  // NameValue: "name = ?" / "name IS NULL" by the cached original values
     };
 
-    explicit CFieldSQLBuilder(CRecordset& rs);
+    // The kinds of statement, the first entry of a shape.
+    enum Kind { insertStatement = 1, updateStatement, deleteStatement, countStatement };
 
-    void Append(LPCTSTR lpsz) { m_strSQL += lpsz; }
+    // bText: the SQL text is made; without it only the shape and the
+    // parameters are collected.
+    CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText = true);
+
+    void Append(LPCTSTR lpsz)
+    {
+        if (m_bText)
+            m_strSQL += lpsz;
+    }
     // Runs one exchange pass of nOperation in mode; returns the items added.
     // For whereOriginal, bAllFields selects every field, else the key and
     // dirty fields.
@@ -43,11 +52,18 @@ public:
     void AddField(UINT nField, LPCTSTR szName, const void* pv, int nCType, SQLLEN cbValue);
 
     // Binds the collected parameters to hstmt and executes the statement
-    // (odbcsupport::Execute, for the recordset). Throws CDBException when
-    // a bind or the execution fails.
-    void Execute(HSTMT hstmt);
+    // (odbcsupport::Execute, for the recordset): the builder's own text run
+    // directly, or lpszPrepared, the text prepared on hstmt. Throws
+    // CDBException when a bind or the execution fails.
+    void Execute(HSTMT hstmt, LPCTSTR lpszPrepared = NULL);
 
+    // The text made (bText); empty without.
     const CString& GetSQL() const { return m_strSQL; }
+    // The statement's shape: its kind, then per pass a 0 and per item its
+    // field and whether it is a name, a marker or IS NULL. Two builders of
+    // one recordset whose shapes are equal make the same text.
+    const std::vector<UINT>& GetShape() const { return m_shape; }
+    Kind GetKind() const { return m_kind; }
 
 private:
     struct Param {
@@ -68,7 +84,10 @@ private:
     void AddParam(UINT nField, int nCType, const void* pv, SQLLEN cb, BOOL bNull);
 
     CRecordset& m_rs;
+    const Kind m_kind;
+    const bool m_bText;
     CString m_strSQL;
+    std::vector<UINT> m_shape;
     std::vector<Param> m_params;
     Mode m_mode;
     BOOL m_bAllFields;

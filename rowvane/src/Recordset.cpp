@@ -29,18 +29,6 @@ namespace Rowvane {
 namespace {
 
 /*
-** Set while BindFields reports one value's null state to the base, whose
-** own exchange re-enters BindFields on the same thread.
-*/
-thread_local BOOL s_bInSetFieldNull = FALSE;
-
-class CInSetFieldNull {
-public:
-    CInSetFieldNull() { s_bInSetFieldNull = TRUE; }
-    ~CInSetFieldNull() { s_bInSetFieldNull = FALSE; }
-};
-
-/*
 ** The exchange routine that serves a value. rWide serves integer columns:
 ** read whole into a 64-bit slot of the recordset, whatever the driver
 ** reports, and given as the column's type, a long or the exact text.
@@ -887,10 +875,8 @@ void CRowvane::BindFields(CFieldExchange* pFX)
         const int nStorage = KindStorage(pKinds[i]);
         if (var.m_nStorage != nStorage)
             var.ChangeDataType(nStorage);
-        if (bEditing && !s_bInSetFieldNull) {
-            CInSetFieldNull guard;
-            SetFieldNull(static_cast<void*>(var), var.IsNull());
-        }
+        if (bEditing)
+            SetFieldNullAt(static_cast<DWORD>(i), static_cast<void*>(var), var.IsNull());
         pFX->SetFieldType(CFieldExchange::outputColumn);
         Exchange(pFX, pInfos[i].m_strName, var, column.routine);
         if (pFX->m_nOperation == CFieldExchange::BindFieldToColumn && column.routine == rText)
@@ -921,14 +907,9 @@ void CRowvane::BindWideField(CFieldExchange* pFX, int nIndex)
     CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
     int64_t& slot = m_WideSlots[nIndex];
     const bool bEditing = m_nEditState != 0;
-    /*
-    ** Not within the pass that reports a null state: an earlier column's
-    ** slot may already hold what a LoadField restored.
-    */
-    if (bEditing && !s_bInSetFieldNull) {
+    if (bEditing) {
         ConformWide(nIndex);
-        CInSetFieldNull guard;
-        SetFieldNull(&slot, var.IsNull());
+        SetFieldNullAt(static_cast<DWORD>(nIndex), &slot, var.IsNull());
     }
     pFX->SetFieldType(CFieldExchange::outputColumn);
     if (KindExchange(m_ColumnKinds[nIndex]).routine == rUWide)
@@ -1158,10 +1139,9 @@ void CRowvane::BindStampField(CFieldExchange* pFX, int nIndex)
 {
     CQueryVar& var = m_Fields.m_values.GetData()[nIndex];
     const bool bEditing = m_nEditState != 0;
-    if (bEditing && !s_bInSetFieldNull) {
+    if (bEditing) {
         ConformStamp(nIndex);
-        CInSetFieldNull guard;
-        SetFieldNull(&m_StampColumns.GetData()[nIndex].strText, var.IsNull());
+        SetFieldNullAt(static_cast<DWORD>(nIndex), &m_StampColumns.GetData()[nIndex].strText, var.IsNull());
     }
     pFX->SetFieldType(CFieldExchange::outputColumn);
     ExchangeStampText(pFX, nIndex);
