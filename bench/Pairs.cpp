@@ -77,7 +77,7 @@ int RunPairs(const Config& config, const CaseInfo& info, const CaseInfo& baselin
         }
         ratios.push_back(t / b);
     }
-    std::printf("pairs %s %s %ld %.4f %d\n", config.IsPostgres() ? "pg" : "sqlite", info.name.c_str(), config.rows,
+    std::printf("pairs %s %s %ld %.4f %d\n", config.IsPostgres() ? "pg" : config.IsMariaDB() ? "mariadb" : "sqlite", info.name.c_str(), config.rows,
                 Median(ratios), pairs);
     return 0;
 }

@@ -313,8 +313,10 @@ SQLSMALLINT DefaultSQLType(int nCType)
 CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText)
     : m_rs(rs), m_kind(kind), m_bText(bText), m_mode(insertNames), m_bAllFields(FALSE), m_nItems(0)
 {
-    m_shape.reserve(16);
+    // Room for two passes over every field, made once.
+    m_shape.reserve(2 * (rs.m_nFields + 1) + 1);
     m_shape.push_back(kind);
+    m_params.reserve(2 * rs.m_nFields);
 }
 
 int CFieldSQLBuilder::Run(UINT nOperation, Mode mode, BOOL bAllFields)

@@ -202,8 +202,14 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
     LPCTSTR lpszSQL = NULL;
     const HSTMT hstmt = PreparedEdit(builder, pfnCompose, lpszSQL);
     odbcsupport::EditSavepoint savepoint(*m_pDatabase, TableRollsBack() && RefusalMayLeaveWork(builder));
-    // A failed statement is undone as the exception leaves.
-    builder.Execute(hstmt, lpszSQL);
+    // A failed statement is undone as the exception leaves; the driver may
+    // keep its result until the cursor is closed.
+    try {
+        builder.Execute(hstmt, lpszSQL);
+    } catch (CException*) {
+        SQLFreeStmt(hstmt, SQL_CLOSE);
+        throw;
+    }
     // A driver that cannot count the rows counts as not exactly one.
     SQLLEN nRows = 0;
     if (!SQL_SUCCEEDED(SQLRowCount(hstmt, &nRows)))
@@ -222,10 +228,7 @@ HSTMT CRecordset::PreparedEdit(const CFieldSQLBuilder& builder, void (CRecordset
     if (!m_pEditStatements)
         m_pEditStatements.reset(new odbcsupport::EditStatements(*m_pDatabase));
     odbcsupport::EditStatements::Prepared stmt = m_pEditStatements->Find(builder.GetShape());
-    if (stmt.hstmt != SQL_NULL_HSTMT) {
-        // The driver may keep the result of a failed execution until then.
-        SQLFreeStmt(stmt.hstmt, SQL_CLOSE);
-    } else {
+    if (stmt.hstmt == SQL_NULL_HSTMT) {
         CFieldSQLBuilder text(*this, builder.GetKind());
         (this->*pfnCompose)(text);
         stmt = m_pEditStatements->Add(builder.GetShape(), text.GetSQL());
