@@ -426,27 +426,56 @@ void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN 
     m_params.push_back(p);
 }
 
-void CFieldSQLBuilder::Execute(HSTMT hstmt, LPCTSTR lpszPrepared)
+void CFieldSQLBuilder::Execute(HSTMT hstmt, LPCTSTR lpszPrepared, std::vector<Param>* pBound)
 {
-    static const char kEmpty[1] = {0};
     CDatabase& db = *m_rs.m_pDatabase;
-    for (size_t i = 0; i < m_params.size(); ++i) {
-        Param& p = m_params[i];
-        const void* pv = p.pv ? p.pv : p.szText;
-        if (p.ind == SQL_NULL_DATA || p.cb == 0)
-            pv = p.pv ? p.pv : kEmpty;
-        p.pvBound = pv;
-        AfxCheckSQL(SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType, p.nSQLType,
-                                     p.nColSize, p.nScale, const_cast<void*>(pv), p.cb, &p.ind),
-                    &db, hstmt);
+    std::vector<Param>& bound = pBound ? *pBound : m_params;
+    const bool bChangedOnly = pBound && pBound->size() == m_params.size();
+    if (pBound && !bChangedOnly)
+        pBound->assign(m_params.size(), Param{});
+    m_pBound = &bound;
+    try {
+        Bind(hstmt, bound, bChangedOnly);
+    } catch (CException*) {
+        // What the statement holds is no longer known: all are bound next time.
+        if (pBound)
+            pBound->clear();
+        throw;
     }
     const bool bPrepared = lpszPrepared != NULL;
     odbcsupport::Execute({db, &m_rs, hstmt, bPrepared ? lpszPrepared : static_cast<LPCTSTR>(m_strSQL), bPrepared,
                           &ListParams, this});
 }
 
+bool CFieldSQLBuilder::SameBinding(const Param& a, const Param& b)
+{
+    return a.nCType == b.nCType && a.nSQLType == b.nSQLType && a.nColSize == b.nColSize && a.nScale == b.nScale &&
+           a.pvBound == b.pvBound && a.cb == b.cb;
+}
+
+void CFieldSQLBuilder::Bind(HSTMT hstmt, std::vector<Param>& bound, bool bChangedOnly)
+{
+    static const char kEmpty[1] = {0};
+    CDatabase& db = *m_rs.m_pDatabase;
+    for (size_t i = 0; i < m_params.size(); ++i) {
+        Param& p = bound[i];
+        const Param before = p;
+        if (&bound != &m_params)
+            p = m_params[i];
+        const void* pv = p.pv ? p.pv : p.szText;
+        if (p.ind == SQL_NULL_DATA || p.cb == 0)
+            pv = p.pv ? p.pv : kEmpty;
+        p.pvBound = pv;
+        if (bChangedOnly && SameBinding(before, p))
+            continue;
+        AfxCheckSQL(SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType, p.nSQLType,
+                                     p.nColSize, p.nScale, const_cast<void*>(pv), p.cb, &p.ind),
+                    &db, hstmt);
+    }
+}
+
 void CFieldSQLBuilder::ListParams(const void* pSource, std::vector<odbcsupport::TracedParam>& params)
 {
-    for (const Param& p : static_cast<const CFieldSQLBuilder*>(pSource)->m_params)
+    for (const Param& p : *static_cast<const CFieldSQLBuilder*>(pSource)->m_pBound)
         params.push_back({SQL_PARAM_INPUT, p.nCType, p.nSQLType, p.pvBound, p.cb, &p.ind});
 }

@@ -12,12 +12,12 @@ EditStatements::~EditStatements()
         FreeStatement(e.hstmt);
 }
 
-EditStatements::Prepared EditStatements::Find(const std::vector<UINT>& shape) const
+EditStatements::Prepared EditStatements::Find(const std::vector<UINT>& shape)
 {
-    for (const Entry& e : m_entries)
+    for (Entry& e : m_entries)
         if (e.shape == shape)
-            return {e.hstmt, e.sql};
-    return {SQL_NULL_HSTMT, NULL};
+            return {e.hstmt, e.sql, &e.bound};
+    return {SQL_NULL_HSTMT, NULL, NULL};
 }
 
 EditStatements::Prepared EditStatements::Add(const std::vector<UINT>& shape, const CString& sql)
@@ -32,16 +32,15 @@ EditStatements::Prepared EditStatements::Add(const std::vector<UINT>& shape, con
         FreeStatement(hstmt);
         throw;
     }
-    Entry entry{shape, sql, hstmt};
     if (m_entries.size() < kHeld) {
-        m_entries.push_back(entry);
-        return {hstmt, m_entries.back().sql};
+        m_entries.push_back({shape, sql, hstmt, {}});
+        return {hstmt, m_entries.back().sql, &m_entries.back().bound};
     }
     Entry& old = m_entries[m_nNext];
     m_nNext = (m_nNext + 1) % kHeld;
     FreeStatement(old.hstmt);
-    old = entry;
-    return {hstmt, old.sql};
+    old = {shape, sql, hstmt, {}};
+    return {hstmt, old.sql, &old.bound};
 }
 
 }  // namespace odbcsupport

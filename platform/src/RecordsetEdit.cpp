@@ -32,6 +32,21 @@ bool AnyDirty(const CRecordset& rs)
     AfxThrowDBStateException("HY000", text);
 }
 
+// The statement prepared for builder's shape, prepared on its first use
+// from the text pfnCompose makes.
+odbcsupport::EditStatements::Prepared PreparedEdit(CRecordset& rs, const CFieldSQLBuilder& builder,
+                                                   void (CRecordset::*pfnCompose)(CFieldSQLBuilder&))
+{
+    if (!rs.m_pEditStatements)
+        rs.m_pEditStatements.reset(new odbcsupport::EditStatements(*rs.m_pDatabase));
+    const odbcsupport::EditStatements::Prepared stmt = rs.m_pEditStatements->Find(builder.GetShape());
+    if (stmt.hstmt != SQL_NULL_HSTMT)
+        return stmt;
+    CFieldSQLBuilder text(rs, builder.GetKind());
+    (rs.*pfnCompose)(text);
+    return rs.m_pEditStatements->Add(builder.GetShape(), text.GetSQL());
+}
+
 }  // namespace
 
 void CRecordset::RequireEditable(BOOL bAppend) const
@@ -199,13 +214,13 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
     const CFieldSQLBuilder::Kind kind = static_cast<CFieldSQLBuilder::Kind>(nKind);
     CFieldSQLBuilder builder(*this, kind, false);
     (this->*pfnCompose)(builder);
-    LPCTSTR lpszSQL = NULL;
-    const HSTMT hstmt = PreparedEdit(builder, pfnCompose, lpszSQL);
+    const odbcsupport::EditStatements::Prepared stmt = PreparedEdit(*this, builder, pfnCompose);
+    const HSTMT hstmt = stmt.hstmt;
     odbcsupport::EditSavepoint savepoint(*m_pDatabase, TableRollsBack() && RefusalMayLeaveWork(builder));
     // A failed statement is undone as the exception leaves; the driver may
     // keep its result until the cursor is closed.
     try {
-        builder.Execute(hstmt, lpszSQL);
+        builder.Execute(hstmt, stmt.lpszSQL, stmt.pBound);
     } catch (CException*) {
         SQLFreeStmt(hstmt, SQL_CLOSE);
         throw;
@@ -220,21 +235,6 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
                        !bUndone && nRows != 0);
     }
     savepoint.Keep();
-}
-
-HSTMT CRecordset::PreparedEdit(const CFieldSQLBuilder& builder, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&),
-                               LPCTSTR& lpszSQL)
-{
-    if (!m_pEditStatements)
-        m_pEditStatements.reset(new odbcsupport::EditStatements(*m_pDatabase));
-    odbcsupport::EditStatements::Prepared stmt = m_pEditStatements->Find(builder.GetShape());
-    if (stmt.hstmt == SQL_NULL_HSTMT) {
-        CFieldSQLBuilder text(*this, builder.GetKind());
-        (this->*pfnCompose)(text);
-        stmt = m_pEditStatements->Add(builder.GetShape(), text.GetSQL());
-    }
-    lpszSQL = stmt.lpszSQL;
-    return stmt.hstmt;
 }
 
 // A refusal leaves work to undo, or ends the caller's transaction, unless

@@ -368,10 +368,6 @@ public:
     // (CFieldSQLBuilder::Kind); unless it is an INSERT, throws (and rolls
     // back where that can undo it) when it does not hit exactly one row.
     void ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&));
-    // The statement prepared for builder's shape (prepared on its first
-    // use), and in lpszSQL its text, valid while the statement is held.
-    HSTMT PreparedEdit(const CFieldSQLBuilder& builder, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&),
-                       LPCTSTR& lpszSQL);
     // Whether the statement of builder, refused, may have written something
     // or ended the caller's transaction: it then runs under a savepoint.
     BOOL RefusalMayLeaveWork(const CFieldSQLBuilder& builder);
