@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Execute.h"
 #include "Statement.h"
 #include "platform/Database.h"
 #include "platform/DBException.h"
@@ -73,11 +74,23 @@ bool WarnedNotRolledBack(CDatabase& db)
     }
 }
 
+// Runs verb name on the connection's statement for savepoints, as
+// ExecuteSQL runs a statement.
 void RunNamed(CDatabase& db, const char* verb, const CString& name)
 {
+    if (!db.IsOpen())
+        AfxThrowDBStateException("08003", "The connection is not open.");
+    if (db.m_hstmtSavepoint == SQL_NULL_HSTMT)
+        AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, db.m_hdbc, &db.m_hstmtSavepoint), &db, SQL_NULL_HSTMT);
     CString sql(verb);
     sql += name;
-    db.ExecuteSQL(sql);
+    try {
+        Execute({db, &db, db.m_hstmtSavepoint, sql, false});
+    } catch (CException*) {
+        // The driver may keep a failed execution's result until then.
+        SQLFreeStmt(db.m_hstmtSavepoint, SQL_CLOSE);
+        throw;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Plain ODBC, no library code: an edit's INSERT kept prepared runs again
 // and again inside the caller's transaction between savepoints, also after
-// it was refused and the savepoint rolled back to. Run directly, the
-// savepoint statements do so on every driver; kept prepared, PostgreSQL's
+// it was refused and the savepoint rolled back to. Run directly, on
+// statements of their own or on one kept for them, the savepoint
+// statements do so on every driver; kept prepared, PostgreSQL's
 // driver (odbc-postgresql 13.02) loses the savepoint a prepared SAVEPOINT
 // set once a statement is refused (ROLLBACK TO: 3B001, the savepoint does
-// not exist, and the transaction stays aborted): the edit savepoints are
-// run directly. Each case passes while the driver behaves so.
+// not exist, and the transaction stays aborted): the savepoints are run
+// directly on one statement of the connection's. Each case passes while the driver behaves so.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -58,16 +59,27 @@ std::string Direct(Odbc& odbc, const std::string& sql)
 
 // Three rounds of SAVEPOINT, an INSERT, RELEASE, then SAVEPOINT, the same
 // INSERT refused, ROLLBACK TO and RELEASE, inside one transaction; the
-// savepoint statements prepared once (bPrepared) or run directly. The
-// first savepoint statement that failed and its state; "" when none did.
-std::string SavepointRounds(Odbc& odbc, bool bPrepared)
+// savepoint statements run directly, each on a statement of its own or
+// all on one kept statement, or prepared once. The first savepoint
+// statement that failed and its state; "" when none did.
+enum class Way { own, kept, prepared };
+
+std::string SavepointRounds(Odbc& odbc, Way way)
 {
+    const bool bPrepared = way == Way::prepared;
+    Statement one(odbc);
     const char* sql[] = {"SAVEPOINT probe_sp", "RELEASE SAVEPOINT probe_sp", "ROLLBACK TO SAVEPOINT probe_sp"};
     std::unique_ptr<Prepared> kept[3];
     for (int i = 0; i < 3 && bPrepared; ++i)
         kept[i] = std::make_unique<Prepared>(odbc, sql[i]);
     auto failed = [&](int i) {
-        const std::string state = bPrepared ? kept[i]->Run().substr(0, 5) : Direct(odbc, sql[i]);
+        std::string state;
+        if (bPrepared)
+            state = kept[i]->Run().substr(0, 5);
+        else if (way == Way::own)
+            state = Direct(odbc, sql[i]);
+        else if (!SQL_SUCCEEDED(one.Exec(sql[i])))
+            state = FirstDiag(SQL_HANDLE_STMT, one.m_stmt).state;
         return state.empty() ? std::string() : std::string(sql[i]) + ": " + state;
     };
     Prepared insert(odbc, "INSERT INTO probe_kept (id) VALUES (?)");
@@ -94,16 +106,16 @@ TEST_P(PreparedSavepoint, SavepointStatementsRunAgainAfterARefusalIsRolledBackTo
     const char* connect = std::getenv(GetParam().variable);
     if (!connect)
         GTEST_SKIP() << GetParam().variable << " is not set";
-    for (bool bPrepared : {false, true}) {
-        SCOPED_TRACE(bPrepared ? "prepared" : "direct");
+    for (Way way : {Way::own, Way::kept, Way::prepared}) {
+        SCOPED_TRACE(way == Way::own ? "own statements" : way == Way::kept ? "one kept statement" : "prepared");
         Odbc odbc(connect, SQL_OV_ODBC3);
         ASSERT_TRUE(odbc.Connected());
         odbc.Exec("DROP TABLE IF EXISTS probe_kept");
         ASSERT_TRUE(SQL_SUCCEEDED(odbc.Exec(GetParam().create)));
         ASSERT_TRUE(SQL_SUCCEEDED(
             SQLSetConnectAttr(odbc.m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
-        const std::string failed = SavepointRounds(odbc, bPrepared);
-        EXPECT_EQ(failed, bPrepared ? GetParam().preparedFails : "");
+        const std::string failed = SavepointRounds(odbc, way);
+        EXPECT_EQ(failed, way == Way::prepared ? GetParam().preparedFails : "");
         SQLEndTran(SQL_HANDLE_DBC, odbc.m_dbc, SQL_COMMIT);
         SQLSetConnectAttr(odbc.m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
         if (failed.empty())
