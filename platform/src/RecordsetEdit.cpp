@@ -171,8 +171,6 @@ BOOL CRecordset::UpdateEdit()
         return FALSE;
     }
     FindKeyFields();
-    if (!TableRollsBack())
-        RequireOneRow(FALSE);
     ExecuteEdit(CFieldSQLBuilder::updateStatement, &CRecordset::ComposeUpdate);
     EndEdit(FALSE);
     return TRUE;
@@ -192,8 +190,6 @@ void CRecordset::Delete()
 {
     SaveRowForChange();
     FindKeyFields();
-    if (!TableRollsBack())
-        RequireOneRow(TRUE);
     ExecuteEdit(CFieldSQLBuilder::deleteStatement, &CRecordset::ComposeDelete);
     m_bDeleted = TRUE;
 }
@@ -214,6 +210,8 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
     const CFieldSQLBuilder::Kind kind = static_cast<CFieldSQLBuilder::Kind>(nKind);
     CFieldSQLBuilder builder(*this, kind, false);
     (this->*pfnCompose)(builder);
+    if (kind != CFieldSQLBuilder::insertStatement && !TableRollsBack())
+        RequireOneRow(kind == CFieldSQLBuilder::deleteStatement);
     const odbcsupport::EditStatements::Prepared stmt = PreparedEdit(*this, builder, pfnCompose);
     const HSTMT hstmt = stmt.hstmt;
     odbcsupport::EditSavepoint savepoint(*m_pDatabase, TableRollsBack() && RefusalMayLeaveWork(builder));

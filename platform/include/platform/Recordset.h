@@ -366,7 +366,8 @@ public:
     void ComposeDelete(CFieldSQLBuilder& builder);
     // Runs the edit statement pfnCompose makes, of kind nKind
     // (CFieldSQLBuilder::Kind); unless it is an INSERT, throws (and rolls
-    // back where that can undo it) when it does not hit exactly one row.
+    // back where that can undo it, or refuses it first where the table
+    // cannot roll back) when it does not hit exactly one row.
     void ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&));
     // Whether the statement of builder, refused, may have written something
     // or ended the caller's transaction: it then runs under a savepoint.
