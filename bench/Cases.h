@@ -1,6 +1,7 @@
 // The benchmark cases. Each case is made once per process (connecting,
 // preparing its table), then runs timed passes; a pass reads the whole bench
-// table, or runs the insert config.rows times inside one transaction.
+// table, or runs the insert config.rows times inside one transaction (the
+// writes likewise: config.rows rows changed, or column values set).
 #pragma once
 
 #include "Checksum.h"
@@ -34,7 +35,8 @@ public:
 
 // What a case does: its checksum agrees with every other case of its kind.
 // Requery: a parameterised query run again and again with new values.
-enum class Kind { Read, Insert, Requery };
+// Each EditCost case is a kind of its own.
+enum class Kind { Read, Insert, Update, Delete, EditCost, Requery };
 
 struct CaseInfo {
     std::string name;
@@ -47,6 +49,7 @@ std::vector<CaseInfo> PlainCases();
 std::vector<CaseInfo> FloorCases();
 std::vector<CaseInfo> RowvaneCases();
 std::vector<CaseInfo> RequeryCases();
+std::vector<CaseInfo> WriteCases();
 
 // Counts steady-state heap allocations: Start() after the first row, Stop() after the last.
 class SteadyAllocations {

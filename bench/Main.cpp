@@ -6,7 +6,8 @@
 //   bench_rowvane --engine=sqlite|pg|mariadb [--db=FILE] [--step-api] --rows=N --case=NAME --pairs=P
 //   bench_rowvane --list
 //
-// --list prints "<case> <baseline> <kind>" per case, kind read, insert or requery.
+// --list prints "<case> <baseline> <kind>" per case, kind read, insert, update,
+// delete, requery or edit-cost-<case>.
 // Each case prints one line to standard output:
 //   result <engine> <case> <rows> <seconds of the fastest pass> <peak RSS kB> <allocations per row> <checksum>
 // --pairs runs the case and its baseline by turns instead (Pairs.h) and prints
@@ -208,6 +209,26 @@ private:
     std::map<std::string, Outcome> m_outcomes;
 };
 
+// The kind --list prints: cases of one kind have one checksum.
+std::string KindName(const bench::CaseInfo& c)
+{
+    switch (c.kind) {
+    case bench::Kind::Read:
+        return "read";
+    case bench::Kind::Insert:
+        return "insert";
+    case bench::Kind::Update:
+        return "update";
+    case bench::Kind::Delete:
+        return "delete";
+    case bench::Kind::EditCost:
+        return "edit-cost-" + c.name;
+    case bench::Kind::Requery:
+        return "requery";
+    }
+    return "";
+}
+
 const bench::CaseInfo* Find(const std::vector<bench::CaseInfo>& cases, const std::string& name)
 {
     for (const bench::CaseInfo& c : cases)
@@ -248,13 +269,12 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<bench::CaseInfo> cases = bench::PlainCases();
-    for (auto more : {bench::FloorCases, bench::RowvaneCases, bench::RequeryCases})
+    for (auto more : {bench::FloorCases, bench::RowvaneCases, bench::RequeryCases, bench::WriteCases})
         for (bench::CaseInfo& c : more())
             cases.push_back(std::move(c));
     if (options.list) {
         for (const bench::CaseInfo& c : cases)
-            std::printf("%s %s %s\n", c.name.c_str(), c.baseline.c_str(),
-                        c.kind == bench::Kind::Read ? "read" : c.kind == bench::Kind::Insert ? "insert" : "requery");
+            std::printf("%s %s %s\n", c.name.c_str(), c.baseline.c_str(), KindName(c).c_str());
         return 0;
     }
     const char* engine = options.config.IsPostgres() ? "pg" : options.config.IsMariaDB() ? "mariadb" : "sqlite";

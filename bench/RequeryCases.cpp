@@ -4,6 +4,7 @@
 // taken in a scattered order.
 #include "Cases.h"
 #include "HeapCount.h"
+#include "Library.h"
 #include "Odbc.h"
 
 #include <rowvane/Rowvane.h>
@@ -17,20 +18,6 @@ namespace {
 
 constexpr const char* kWindowSql = "SELECT id, s FROM bench WHERE id > ?L AND id <= ?L ORDER BY id";
 constexpr long kWindow = 100;
-
-// Runs f, turning a CDBException into OdbcError (messages never hold a password).
-template <class F>
-void Guard(const char* what, F&& f)
-{
-    try {
-        f();
-    } catch (CDBException* e) {
-        std::string message = std::string(what) + ": " + static_cast<const char*>(e->m_strError) + " (" +
-                              static_cast<const char*>(e->m_strStateNativeOrigin) + ")";
-        e->Delete();
-        throw OdbcError(message);
-    }
-}
 
 class RequeryRuns : public Case {
 public:

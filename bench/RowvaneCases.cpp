@@ -3,6 +3,7 @@
 // each row, and re-executing a typed INSERT with Requery.
 #include "Cases.h"
 #include "HeapCount.h"
+#include "Library.h"
 #include "Odbc.h"
 #include "Table.h"
 
@@ -18,40 +19,6 @@ using Rowvane::CTabbedString;
 
 namespace bench {
 namespace {
-
-// Turns the libraries' exceptions into OdbcError (messages never hold a password).
-template <class F>
-auto Guard(const char* what, F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (CDBException* e) {
-        std::string message = std::string(what) + ": " + static_cast<const char*>(e->m_strError) + " (" +
-                              static_cast<const char*>(e->m_strStateNativeOrigin) + ")";
-        e->Delete();
-        throw OdbcError(message);
-    } catch (CQueryVar::eException e) {
-        throw OdbcError(std::string(what) + ": CQueryVar::eException " + std::to_string(e));
-    } catch (CQueryVariant::eException e) {
-        throw OdbcError(std::string(what) + ": CQueryVariant::eException " + std::to_string(e));
-    } catch (CException* e) {
-        e->Delete();
-        throw OdbcError(std::string(what) + ": platform exception");
-    }
-}
-
-// One connection through the platform's CDatabase.
-class Database {
-public:
-    explicit Database(const Config& config)
-    {
-        Guard("OpenEx", [&] { return m_db.OpenEx(config.Connect().c_str(), CDatabase::noOdbcDialog); });
-    }
-    CDatabase& Get() { return m_db; }
-
-private:
-    CDatabase m_db;
-};
 
 // The row's values as their natural types.
 struct RowValues {

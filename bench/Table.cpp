@@ -29,9 +29,11 @@ void MakeSqlite(Connection& c, long rows)
 {
     c.Exec("DROP TABLE IF EXISTS bench");
     c.Exec("DROP TABLE IF EXISTS bench_ins");
+    c.Exec("DROP TABLE IF EXISTS bench_edit");
     c.Exec("CREATE TABLE bench(id INTEGER PRIMARY KEY, d DOUBLE, s VARCHAR(40), t TIMESTAMP, "
            "n SMALLINT, z INTEGER)");
     c.Exec("CREATE TABLE bench_ins(a INTEGER, b DOUBLE, c VARCHAR(40))");
+    c.Exec("CREATE TABLE bench_edit(a INTEGER PRIMARY KEY, b DOUBLE, c VARCHAR(40))");
     c.Exec("INSERT INTO bench(id, d, s, t, n, z) "
            "WITH RECURSIVE seq(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM seq WHERE x < " +
            std::to_string(rows) +
@@ -45,9 +47,11 @@ void MakePostgres(Connection& c, long rows)
 {
     c.Exec("DROP TABLE IF EXISTS bench");
     c.Exec("DROP TABLE IF EXISTS bench_ins");
+    c.Exec("DROP TABLE IF EXISTS bench_edit");
     c.Exec("CREATE TABLE bench(id INTEGER PRIMARY KEY, d DOUBLE PRECISION, s VARCHAR(40), "
            "t TIMESTAMP, n SMALLINT, z INTEGER)");
     c.Exec("CREATE TABLE bench_ins(a INTEGER, b DOUBLE PRECISION, c VARCHAR(40))");
+    c.Exec("CREATE TABLE bench_edit(a INTEGER PRIMARY KEY, b DOUBLE PRECISION, c VARCHAR(40))");
     c.Exec("INSERT INTO bench(id, d, s, t, n, z) "
            "SELECT x, x * 0.5, 'bench-row-' || x || '-' || (x::bigint * 7919 % 100003), "
            "TIMESTAMP '2000-01-01 00:00:00' + x * INTERVAL '3613 seconds', x % 1000, "
@@ -59,9 +63,11 @@ void MakeMariaDB(Connection& c, long rows)
 {
     c.Exec("DROP TABLE IF EXISTS bench");
     c.Exec("DROP TABLE IF EXISTS bench_ins");
+    c.Exec("DROP TABLE IF EXISTS bench_edit");
     c.Exec("CREATE TABLE bench(id INTEGER PRIMARY KEY, d DOUBLE, s VARCHAR(40), t DATETIME, "
            "n SMALLINT, z INTEGER)");
     c.Exec("CREATE TABLE bench_ins(a INTEGER, b DOUBLE, c VARCHAR(40))");
+    c.Exec("CREATE TABLE bench_edit(a INTEGER PRIMARY KEY, b DOUBLE, c VARCHAR(40))");
     c.Exec("INSERT INTO bench(id, d, s, t, n, z) "
            "SELECT seq, seq * 0.5, CONCAT('bench-row-', seq, '-', seq * 7919 % 100003), "
            "TIMESTAMP '2000-01-01 00:00:00' + INTERVAL seq * 3613 SECOND, seq % 1000, "
@@ -87,10 +93,29 @@ void MakeTables(const Config& config)
 
 void ClearInsertTable(Connection& connection) { connection.Exec("DELETE FROM bench_ins"); }
 
-Checksum InsertTableChecksum(Connection& connection)
+void FillEditTable(const Config& config, Connection& connection, long rows)
+{
+    const std::string n = std::to_string(rows);
+    connection.Exec("DELETE FROM bench_edit");
+    if (rows <= 0)
+        return;
+    if (config.IsPostgres())
+        connection.Exec("INSERT INTO bench_edit(a, b, c) SELECT x, x * 0.5, 'bench-ins-' || x "
+                        "FROM generate_series(1, " + n + ") AS g(x)");
+    else if (config.IsMariaDB())
+        connection.Exec("INSERT INTO bench_edit(a, b, c) SELECT seq, seq * 0.5, CONCAT('bench-ins-', seq) "
+                        "FROM seq_1_to_" + n);
+    else
+        connection.Exec("INSERT INTO bench_edit(a, b, c) WITH RECURSIVE seq(x) AS "
+                        "(SELECT 1 UNION ALL SELECT x + 1 FROM seq WHERE x < " + n +
+                        ") SELECT x, x * 0.5, 'bench-ins-' || x FROM seq");
+}
+
+namespace {
+Checksum TableChecksum(Connection& connection, const char* sql)
 {
     Statement st(connection);
-    st.Check(SQLExecDirect(st.Get(), (SQLCHAR*)"SELECT a, b, c FROM bench_ins", SQL_NTS), "SELECT bench_ins");
+    st.Check(SQLExecDirect(st.Get(), (SQLCHAR*)sql, SQL_NTS), sql);
     SQLINTEGER a = 0;
     double b = 0;
     char c[kTextSize];
@@ -111,6 +136,17 @@ Checksum InsertTableChecksum(Connection& connection)
         sum.Add(row);
     }
     return sum;
+}
+}  // namespace
+
+Checksum InsertTableChecksum(Connection& connection)
+{
+    return TableChecksum(connection, "SELECT a, b, c FROM bench_ins");
+}
+
+Checksum EditTableChecksum(Connection& connection)
+{
+    return TableChecksum(connection, "SELECT a, b, c FROM bench_edit");
 }
 
 }  // namespace bench

@@ -4,6 +4,8 @@
 //     d = id * 0.5, s = "bench-row-<id>-<id * 7919 % 100003>", t = 2000-01-01 + id * 3613 s,
 //     n = id % 1000, z NULL on every 7th row and id otherwise.
 //   bench_ins(a INTEGER, b DOUBLE, c VARCHAR(40)): filled by the insert cases.
+//   bench_edit(a INTEGER PRIMARY KEY, b DOUBLE, c VARCHAR(40)): refilled before each
+//     pass of the update and delete cases (FillEditTable).
 #pragma once
 
 #include "Checksum.h"
@@ -25,6 +27,12 @@ inline constexpr int kTextSize = 41;  // VARCHAR(40) and its terminator
 
 // Drops and fills the bench table with config.rows rows, and creates an empty bench_ins.
 void MakeTables(const Config& config);
+
+// Empties bench_edit and fills it with rows 1..rows: a = i, b = i * 0.5, c = InsertText(i).
+void FillEditTable(const Config& config, Connection& connection, long rows);
+
+// Checksum of every row of bench_edit, folded as InsertTableChecksum folds bench_ins.
+Checksum EditTableChecksum(Connection& connection);
 
 // Empties bench_ins.
 void ClearInsertTable(Connection& connection);

@@ -272,7 +272,7 @@ kinds() {
   for name in "${CASES[@]}"; do printf '%s=%s,' "$name" "${KIND[$name]}"; done
 }
 
-# Fails when two cases of one kind (reads, inserts) over the same number of rows
+# Fails when two cases of one kind (reads, inserts, updates, deletes) over the same number of rows
 # disagree on their checksum, in any group.
 check_checksums() {
   awk -v kinds="$(kinds)" '
@@ -327,7 +327,9 @@ print_table() {
       }
       print ""
       print "ratio: time per row over the baseline of the same engine (plain_fetch for most reads,"
-      print "plain_param for rowvane_param, plain_insert for inserts), fastest pass over fastest pass;"
+      print "plain_param for rowvane_param, plain_insert for inserts, plain_update and plain_delete for"
+      print "Edit and Delete), fastest pass over fastest pass; a rowvane_edit_colsN row is one column set,"
+      print "so its figures per row are the cost of an edit per column;"
       print "pairs: the median over " npairs " pairs of the case'"'"'s time over its baseline'"'"'s, the two run by"
       print "turns in one process; RSS vs: peak RSS over that of the same case on the small table; allocs per row:"
       print "heap allocations per row or execution after the first, allocs vs baseline: the difference."
@@ -353,7 +355,8 @@ print_instructions() {
       }
       print ""
       print "instructions of one whole pass (execute, fetch every row, close; or every execution and"
-      print "the commit) divided by the rows; ratio over the baseline of the same engine. On PostgreSQL"
+      print "the commit) divided by the rows (rowvane_edit_colsN: by the column values set, the cost of"
+      print "an edit per column); ratio over the baseline of the same engine. On PostgreSQL"
       print "only the client process counts."
       for (i = 1; i <= m; i++) {
         k = order[i]; fk = grp[k] " rowvane_fetch"

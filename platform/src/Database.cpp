@@ -80,6 +80,7 @@ CDatabase::CDatabase()
       m_bTransactionPending(FALSE),
       m_nEngine(engineOther),
       m_nSavepoints(0),
+      m_hstmtSavepoint(SQL_NULL_HSTMT),
       m_chIDQuoteChar(0),
       m_bSavepointBeginsTrans(FALSE),
       m_bSizesAreLimits(TRUE),
@@ -209,6 +210,9 @@ void CDatabase::Disconnect()
 {
     if (m_hdbc == SQL_NULL_HDBC)
         return;
+    if (m_hstmtSavepoint != SQL_NULL_HSTMT)
+        odbcsupport::FreeStatement(m_hstmtSavepoint);
+    m_hstmtSavepoint = SQL_NULL_HSTMT;
     // Results ignored: Close never throws, and the handle is freed whatever
     // the rollback and the disconnection gave. A transaction that is a
     // savepoint ends with the connection.

@@ -324,13 +324,18 @@ SQLSMALLINT DefaultSQLType(int nCType)
 
 }  // namespace
 
-CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs)
-    : m_rs(rs), m_mode(insertNames), m_bAllFields(FALSE), m_nItems(0)
+CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText)
+    : m_rs(rs), m_kind(kind), m_bText(bText), m_mode(insertNames), m_bAllFields(FALSE), m_nItems(0)
 {
+    // Room for two passes over every field, made once.
+    m_shape.reserve(2 * (rs.m_nFields + 1) + 1);
+    m_shape.push_back(kind);
+    m_params.reserve(2 * rs.m_nFields);
 }
 
 int CFieldSQLBuilder::Run(UINT nOperation, Mode mode, BOOL bAllFields)
 {
+    m_shape.push_back(0);
     m_mode = mode;
     m_bAllFields = bAllFields;
     m_nItems = 0;
@@ -369,8 +374,10 @@ void CFieldSQLBuilder::AddField(UINT nField, LPCTSTR szName, const void* pv, int
     if (m_nItems > 0)
         Append(m_mode == whereOriginal ? " AND " : ", ");
     ++m_nItems;
-    if (m_mode != insertValues)
+    if (m_mode != insertValues && m_bText)
         m_strSQL += FieldName(nField, szName);
+    // Per item: its field, and 1 for a name or marker, 2 for IS NULL.
+    m_shape.push_back(nField * 4 + 1);
     switch (m_mode) {
     case insertNames:
         return;
@@ -386,6 +393,7 @@ void CFieldSQLBuilder::AddField(UINT nField, LPCTSTR szName, const void* pv, int
         const CFieldInfo& fi = m_rs.m_rgFieldInfos[nField - 1];
         if ((fi.m_bStatus & AFX_SQL_FIELD_FLAG_NULL) || !fi.m_pvDataCache) {
             Append(" IS NULL");
+            ++m_shape.back();
             return;
         }
         Append(" = ?");
@@ -432,25 +440,56 @@ void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN 
     m_params.push_back(p);
 }
 
-void CFieldSQLBuilder::Execute(HSTMT hstmt)
+void CFieldSQLBuilder::Execute(HSTMT hstmt, LPCTSTR lpszPrepared, std::vector<Param>* pBound)
+{
+    CDatabase& db = *m_rs.m_pDatabase;
+    std::vector<Param>& bound = pBound ? *pBound : m_params;
+    const bool bChangedOnly = pBound && pBound->size() == m_params.size();
+    if (pBound && !bChangedOnly)
+        pBound->assign(m_params.size(), Param{});
+    m_pBound = &bound;
+    try {
+        Bind(hstmt, bound, bChangedOnly);
+    } catch (CException*) {
+        // What the statement holds is no longer known: all are bound next time.
+        if (pBound)
+            pBound->clear();
+        throw;
+    }
+    const bool bPrepared = lpszPrepared != NULL;
+    odbcsupport::Execute({db, &m_rs, hstmt, bPrepared ? lpszPrepared : static_cast<LPCTSTR>(m_strSQL), bPrepared,
+                          &ListParams, this});
+}
+
+bool CFieldSQLBuilder::SameBinding(const Param& a, const Param& b)
+{
+    return a.nCType == b.nCType && a.nSQLType == b.nSQLType && a.nColSize == b.nColSize && a.nScale == b.nScale &&
+           a.pvBound == b.pvBound && a.cb == b.cb;
+}
+
+void CFieldSQLBuilder::Bind(HSTMT hstmt, std::vector<Param>& bound, bool bChangedOnly)
 {
     static const char kEmpty[1] = {0};
     CDatabase& db = *m_rs.m_pDatabase;
     for (size_t i = 0; i < m_params.size(); ++i) {
-        Param& p = m_params[i];
+        Param& p = bound[i];
+        const Param before = p;
+        if (&bound != &m_params)
+            p = m_params[i];
         const void* pv = p.pv ? p.pv : p.szText;
         if (p.ind == SQL_NULL_DATA || p.cb == 0)
             pv = p.pv ? p.pv : kEmpty;
         p.pvBound = pv;
+        if (bChangedOnly && SameBinding(before, p))
+            continue;
         AfxCheckSQL(SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType, p.nSQLType,
                                      p.nColSize, p.nScale, const_cast<void*>(pv), p.cb, &p.ind),
                     &db, hstmt);
     }
-    odbcsupport::Execute({db, &m_rs, hstmt, m_strSQL, false, &ListParams, this});
 }
 
 void CFieldSQLBuilder::ListParams(const void* pSource, std::vector<odbcsupport::TracedParam>& params)
 {
-    for (const Param& p : static_cast<const CFieldSQLBuilder*>(pSource)->m_params)
+    for (const Param& p : *static_cast<const CFieldSQLBuilder*>(pSource)->m_pBound)
         params.push_back({SQL_PARAM_INPUT, p.nCType, p.nSQLType, p.pvBound, p.cb, &p.ind});
 }

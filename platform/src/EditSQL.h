@@ -32,9 +32,18 @@ public:
         whereOriginal  // NameValue: "name = ?" / "name IS NULL" by the cached original values
     };
 
-    explicit CFieldSQLBuilder(CRecordset& rs);
+    // The kinds of statement, the first entry of a shape.
+    enum Kind { insertStatement = 1, updateStatement, deleteStatement, countStatement };
 
-    void Append(LPCTSTR lpsz) { m_strSQL += lpsz; }
+    // bText: the SQL text is made; without it only the shape and the
+    // parameters are collected.
+    CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText = true);
+
+    void Append(LPCTSTR lpsz)
+    {
+        if (m_bText)
+            m_strSQL += lpsz;
+    }
     // Runs one exchange pass of nOperation in mode; returns the items added.
     // For whereOriginal, bAllFields selects every field, else the key and
     // dirty fields.
@@ -42,14 +51,7 @@ public:
     // Called by CFieldExchange::Default for item nField (1-based).
     void AddField(UINT nField, LPCTSTR szName, const void* pv, int nCType, SQLLEN cbValue);
 
-    // Binds the collected parameters to hstmt and executes the statement
-    // (odbcsupport::Execute, for the recordset). Throws CDBException when
-    // a bind or the execution fails.
-    void Execute(HSTMT hstmt);
-
-    const CString& GetSQL() const { return m_strSQL; }
-
-private:
+    // One parameter as it is bound.
     struct Param {
         SQLSMALLINT nCType;
         SQLSMALLINT nSQLType;
@@ -62,14 +64,39 @@ private:
         char szText[48];
     };
 
+    // Binds the collected parameters to hstmt and executes the statement
+    // (odbcsupport::Execute, for the recordset): the builder's own text run
+    // directly, or lpszPrepared, the text prepared on hstmt. pBound, for a
+    // prepared statement, holds the parameters bound at its last execution
+    // (empty at the first): they are bound from there, and only those whose
+    // binding changed are bound again. Throws CDBException when a bind or
+    // the execution fails.
+    void Execute(HSTMT hstmt, LPCTSTR lpszPrepared = NULL, std::vector<Param>* pBound = NULL);
+
+    // The text made (bText); empty without.
+    const CString& GetSQL() const { return m_strSQL; }
+    // The statement's shape: its kind, then per pass a 0 and per item its
+    // field and whether it is a name, a marker or IS NULL. Two builders of
+    // one recordset whose shapes are equal make the same text.
+    const std::vector<UINT>& GetShape() const { return m_shape; }
+    Kind GetKind() const { return m_kind; }
+
+private:
+    static bool SameBinding(const Param& a, const Param& b);
+    void Bind(HSTMT hstmt, std::vector<Param>& bound, bool bChangedOnly);
+
     static void ListParams(const void* pSource, std::vector<odbcsupport::TracedParam>& params);
     bool Selected(UINT nField) const;
     CString FieldName(UINT nField, LPCTSTR szName) const;
     void AddParam(UINT nField, int nCType, const void* pv, SQLLEN cb, BOOL bNull);
 
     CRecordset& m_rs;
+    const Kind m_kind;
+    const bool m_bText;
     CString m_strSQL;
+    std::vector<UINT> m_shape;
     std::vector<Param> m_params;
+    const std::vector<Param>* m_pBound = nullptr;  // the parameters Execute bound
     Mode m_mode;
     BOOL m_bAllFields;
     int m_nItems;

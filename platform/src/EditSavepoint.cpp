@@ -1,7 +1,10 @@
 #include "EditSavepoint.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
+#include "Execute.h"
 #include "Statement.h"
 #include "platform/Database.h"
 #include "platform/DBException.h"
@@ -71,11 +74,23 @@ bool WarnedNotRolledBack(CDatabase& db)
     }
 }
 
+// Runs verb name on the connection's statement for savepoints, as
+// ExecuteSQL runs a statement.
 void RunNamed(CDatabase& db, const char* verb, const CString& name)
 {
+    if (!db.IsOpen())
+        AfxThrowDBStateException("08003", "The connection is not open.");
+    if (db.m_hstmtSavepoint == SQL_NULL_HSTMT)
+        AfxCheckSQL(SQLAllocHandle(SQL_HANDLE_STMT, db.m_hdbc, &db.m_hstmtSavepoint), &db, SQL_NULL_HSTMT);
     CString sql(verb);
     sql += name;
-    db.ExecuteSQL(sql);
+    try {
+        Execute({db, &db, db.m_hstmtSavepoint, sql, false});
+    } catch (CException*) {
+        // The driver may keep a failed execution's result until then.
+        SQLFreeStmt(db.m_hstmtSavepoint, SQL_CLOSE);
+        throw;
+    }
 }
 
 }  // namespace
@@ -137,11 +152,62 @@ bool TableRollsBack(CDatabase& db, const CString& schema, const CString& table)
     }
 }
 
-EditSavepoint::EditSavepoint(CDatabase& db, bool bTableRollsBack)
-    : m_db(db), m_strName(db.NewSavepointName()), m_mode(none), m_bOpen(false)
+namespace {
+
+// The integer sql returns, whose parameters are the texts of params (NULL
+// for a NULL); -1 when it fails.
+long CountWith(CDatabase& db, const char* sql, std::initializer_list<LPCTSTR> params)
 {
-    if (bTableRollsBack)
+    try {
+        const Statement stmt(db);
+        std::vector<SQLLEN> ind(params.size());
+        SQLUSMALLINT n = 0;
+        for (LPCTSTR p : params) {
+            ind[n] = p ? SQL_NTS : SQL_NULL_DATA;
+            AfxCheckSQL(SQLBindParameter(stmt.Get(), static_cast<SQLUSMALLINT>(n + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                         SQL_VARCHAR, 128, 0, const_cast<char*>(p), 0, &ind[n]),
+                        &db, stmt.Get());
+            ++n;
+        }
+        AfxCheckSQL(SQLExecDirect(stmt.Get(), Sql(sql), SQL_NTS), &db, stmt.Get());
+        AfxCheckSQL(SQLFetch(stmt.Get()), &db, stmt.Get());
+        SQLINTEGER count = 0;
+        SQLLEN got = 0;
+        AfxCheckSQL(SQLGetData(stmt.Get(), 1, SQL_C_SLONG, &count, 0, &got), &db, stmt.Get());
+        return got == SQL_NULL_DATA ? -1 : count;
+    } catch (CException* e) {
+        e->Delete();
+        return -1;
+    }
+}
+
+}  // namespace
+
+bool TableHasWriteHooks(CDatabase& db, const CString& schema, const CString& table)
+{
+    if (db.m_nEngine == CDatabase::engineMariaDB)
+        return CountWith(db,
+                         "SELECT COUNT(*) FROM information_schema.TRIGGERS "
+                         "WHERE EVENT_OBJECT_SCHEMA = COALESCE(?, DATABASE()) AND EVENT_OBJECT_TABLE = ?",
+                         {schema.IsEmpty() ? NULL : static_cast<LPCTSTR>(schema), table}) != 0;
+    if (db.m_nEngine != CDatabase::engineSqlite || !schema.IsEmpty())
+        return true;
+    // A temporary trigger may be on a table of the main schema.
+    return CountWith(db,
+                     "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE "
+                     "AND (type = 'trigger' OR (type = 'table' AND sql LIKE '%ON CONFLICT%'))) + "
+                     "(SELECT COUNT(*) FROM sqlite_temp_master WHERE tbl_name = ? COLLATE NOCASE "
+                     "AND (type = 'trigger' OR (type = 'table' AND sql LIKE '%ON CONFLICT%')))",
+                     {table, table}) != 0;
+}
+
+EditSavepoint::EditSavepoint(CDatabase& db, bool bUndoable)
+    : m_db(db), m_mode(none), m_bOpen(false)
+{
+    if (bUndoable) {
+        m_strName = db.NewSavepointName();
         m_mode = Begin();
+    }
     m_bOpen = true;
 }
 

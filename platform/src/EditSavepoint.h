@@ -31,6 +31,13 @@ UndoResult UndoSavepoint(CDatabase& db, const CString& name);
 // (a view, a temporary table). One query on MariaDB, none elsewhere.
 bool TableRollsBack(CDatabase& db, const CString& schema, const CString& table);
 
+// Whether a statement on the table may do more than its own row's change,
+// so that part of it can stay when it fails: triggers on it (SQLite,
+// MariaDB), or on SQLite a conflict clause in its definition (FAIL keeps
+// what the statement did before). True where that cannot be read: an
+// attached SQLite schema, another engine, a query that fails. One query.
+bool TableHasWriteHooks(CDatabase& db, const CString& schema, const CString& table);
+
 // Marks the state before an edit statement so that a statement that hits
 // the wrong rows can be undone without ending the caller's transaction or
 // the cursors open on the connection (a rollback through the driver closes
@@ -45,9 +52,11 @@ bool TableRollsBack(CDatabase& db, const CString& schema, const CString& table);
 // savepoint), there is nothing to undo.
 class EditSavepoint {
 public:
-    // bTableRollsBack: TableRollsBack of the table edited. Throws
-    // CDBException when the savepoint cannot be set; nothing is written then.
-    EditSavepoint(CDatabase& db, bool bTableRollsBack);
+    // bUndoable: the table edited rolls back (TableRollsBack) and a refused
+    // statement may leave something to undo; without, there is nothing to
+    // mark. Throws CDBException when the savepoint cannot be set; nothing
+    // is written then.
+    EditSavepoint(CDatabase& db, bool bUndoable);
     // Undoes the statement unless it was kept or undone. Never throws.
     ~EditSavepoint();
     EditSavepoint(const EditSavepoint&) = delete;
@@ -72,7 +81,7 @@ private:
     bool EndInternal(bool bCommit);
 
     CDatabase& m_db;
-    const CString m_strName;
+    CString m_strName;
     Mode m_mode;
     bool m_bOpen;
 };

@@ -13,21 +13,14 @@ void CFieldExchange::MarkIfSet(UINT nField, BOOL bHasValue)
     m_prs->ClearNullFieldStatus(nField - 1);
 }
 
-BOOL CFieldExchange::SetNullState(UINT nField, const void* pv, SQLLEN* plLength, SQLLEN cbNotNull)
+void CFieldExchange::SetNullState(UINT nField, void* pv, AFX_FIELD_NULL_PROC pfn)
 {
     const bool bTargeted = (m_pvField == NULL && m_nFieldType == static_cast<UINT>(outputColumn)) ||
                            m_pvField == pv;
     if (!bTargeted)
-        return FALSE;
+        return;
     m_nFieldFound = nField;
-    if (!m_bField) {
-        m_prs->ClearNullFieldStatus(nField - 1);
-        *plLength = cbNotNull;
-        return FALSE;
-    }
-    m_prs->SetNullFieldStatus(nField - 1);
-    *plLength = SQL_NULL_DATA;
-    return TRUE;
+    m_prs->MarkFieldNull(nField - 1, pv, m_bField, pfn);
 }
 
 void CFieldExchange::Default(LPCTSTR szName, void* pv, SQLLEN*, int nCType, SQLLEN cbValue, SQLLEN)

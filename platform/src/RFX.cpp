@@ -145,6 +145,15 @@ void FixupParam(CFieldExchange* pFX, UINT nField, T& value, const SQLLEN* plLeng
 }
 
 template <class T, class Tr>
+SQLLEN ScalarNull(void* pv, BOOL bNull)
+{
+    if (!bNull)
+        return static_cast<SQLLEN>(sizeof(T));
+    *static_cast<T*>(pv) = Tr::PseudoNull();
+    return SQL_NULL_DATA;
+}
+
+template <class T, class Tr>
 void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
 {
     ASSERT(pFX != NULL && szName != NULL);
@@ -179,7 +188,7 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
                                         &value, sizeof(T), plLength);
         AfxCheckSQL(rc, prs->m_pDatabase, prs->m_hstmt);
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = &value;
-        prs->MapField(&value, nField);
+        prs->MapField(&value, nField, &ScalarNull<T, Tr>);
         return;
     }
     case CFieldExchange::Fixup:
@@ -212,8 +221,7 @@ void ExchangeScalar(CFieldExchange* pFX, LPCTSTR szName, T& value)
                      sizeof(T), Tr::kColSize);
         return;
     case CFieldExchange::SetFieldNull:
-        if (pFX->SetNullState(nField, &value, plLength, sizeof(T)))
-            value = Tr::PseudoNull();
+        pFX->SetNullState(nField, &value, &ScalarNull<T, Tr>);
         return;
     case CFieldExchange::StoreField:
         AfxStoreField(*prs, nField, &value);
@@ -354,6 +362,14 @@ void ReadLongBinary(CFieldExchange* pFX, UINT nField, CLongBinary& value, SQLLEN
     *plLength = static_cast<SQLLEN>(got);
 }
 
+SQLLEN LongBinaryNull(void* pv, BOOL bNull)
+{
+    CLongBinary& value = *static_cast<CLongBinary*>(pv);
+    if (bNull)
+        value.m_dwDataLength = 0;
+    return bNull ? SQL_NULL_DATA : static_cast<SQLLEN>(value.m_dwDataLength);
+}
+
 }  // namespace
 
 void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
@@ -383,7 +399,7 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
     case CFieldExchange::BindFieldToColumn:
         // Long data is not bound: the fix-up reads it with SQLGetData.
         prs->m_rgFieldInfos[nField - 1].m_pvBindAddress = &value;
-        prs->MapField(&value, nField);
+        prs->MapField(&value, nField, &LongBinaryNull);
         return;
     case CFieldExchange::Fixup:
         ReadLongBinary(pFX, nField, value, plLength);
@@ -403,8 +419,7 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value)
         pFX->Default(szName, LockedData(value), plLength, SQL_C_BINARY, cb, cb);
         return;
     case CFieldExchange::SetFieldNull:
-        if (pFX->SetNullState(nField, &value, plLength, cb))
-            value.m_dwDataLength = 0;
+        pFX->SetNullState(nField, &value, &LongBinaryNull);
         return;
     case CFieldExchange::StoreField:
         AfxStoreField(*prs, nField, &value);

@@ -4,6 +4,7 @@
 
 #include "DescribeColumn.h"
 #include "EditSQL.h"
+#include "EditStatements.h"
 #include "Execute.h"
 #include "Statement.h"
 #include "platform/Assert.h"
@@ -123,7 +124,9 @@ CRecordset::CRecordset(CDatabase* pDatabase)
       m_pCatalogToOpen(NULL),
       m_bKeyKnown(FALSE),
       m_bTableRollsBack(TRUE),
-      m_bRollbackKnown(FALSE)
+      m_bRollbackKnown(FALSE),
+      m_bWriteHooks(TRUE),
+      m_bWriteHooksKnown(FALSE)
 {
 }
 
@@ -365,6 +368,8 @@ void CRecordset::CloseStatement()
     m_bKeyField.clear();
     m_bKeyKnown = FALSE;
     m_bRollbackKnown = FALSE;
+    m_bWriteHooksKnown = FALSE;
+    m_pEditStatements.reset();
     if (m_bOpen && m_pDatabase)
         m_pDatabase->RemoveRecordset(this);
     m_bOpen = FALSE;
@@ -558,15 +563,40 @@ void CRecordset::GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo)
 
 void CRecordset::SetFieldNull(void* pv, BOOL bNull)
 {
+    void* pnField = NULL;
+    if (pv && m_mapFieldIndex.Lookup(pv, pnField)) {
+        const DWORD nField = static_cast<DWORD>(reinterpret_cast<uintptr_t>(pnField) - 1);
+        if (nField < m_nAllocatedFields && m_rgFieldInfos[nField].m_pfnSetNull) {
+            SetFieldNullAt(nField, pv, bNull);
+            return;
+        }
+    }
     CFieldExchange fx(CFieldExchange::SetFieldNull, this, pv);
     fx.m_bField = bNull;
     fx.m_hstmt = m_hstmt;
     DoFieldExchange(&fx);
 }
 
-void CRecordset::MapField(void* pv, UINT nField)
+void CRecordset::SetFieldNullAt(DWORD nField, void* pv, BOOL bNull)
+{
+    ASSERT(nField < m_nAllocatedFields);
+    if (nField < m_nAllocatedFields && m_rgFieldInfos[nField].m_pfnSetNull)
+        MarkFieldNull(nField, pv, bNull, m_rgFieldInfos[nField].m_pfnSetNull);
+}
+
+void CRecordset::MarkFieldNull(DWORD nField, void* pv, BOOL bNull, AFX_FIELD_NULL_PROC pfn)
+{
+    *GetFieldLengthBuffer(nField, CFieldExchange::outputColumn) = pfn(pv, bNull);
+    if (bNull)
+        SetNullFieldStatus(nField);
+    else
+        ClearNullFieldStatus(nField);
+}
+
+void CRecordset::MapField(void* pv, UINT nField, AFX_FIELD_NULL_PROC pfnSetNull)
 {
     m_mapFieldIndex.SetAt(pv, reinterpret_cast<void*>(static_cast<uintptr_t>(nField)));
+    m_rgFieldInfos[nField - 1].m_pfnSetNull = pfnSetNull;
 }
 
 void CRecordset::MapParam(void* pv, UINT nParam)

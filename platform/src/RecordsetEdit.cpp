@@ -4,6 +4,7 @@
 
 #include "EditSQL.h"
 #include "EditSavepoint.h"
+#include "EditStatements.h"
 #include "FieldCache.h"
 #include "Statement.h"
 #include "platform/Recordset.h"
@@ -31,9 +32,19 @@ bool AnyDirty(const CRecordset& rs)
     AfxThrowDBStateException("HY000", text);
 }
 
-bool IsDelete(const CFieldSQLBuilder& builder)
+// The statement prepared for builder's shape, prepared on its first use
+// from the text pfnCompose makes.
+odbcsupport::EditStatements::Prepared PreparedEdit(CRecordset& rs, const CFieldSQLBuilder& builder,
+                                                   void (CRecordset::*pfnCompose)(CFieldSQLBuilder&))
 {
-    return builder.GetSQL().Left(6).CompareNoCase("DELETE") == 0;
+    if (!rs.m_pEditStatements)
+        rs.m_pEditStatements.reset(new odbcsupport::EditStatements(*rs.m_pDatabase));
+    const odbcsupport::EditStatements::Prepared stmt = rs.m_pEditStatements->Find(builder.GetShape());
+    if (stmt.hstmt != SQL_NULL_HSTMT)
+        return stmt;
+    CFieldSQLBuilder text(rs, builder.GetKind());
+    (rs.*pfnCompose)(text);
+    return rs.m_pEditStatements->Add(builder.GetShape(), text.GetSQL());
 }
 
 }  // namespace
@@ -136,7 +147,13 @@ BOOL CRecordset::UpdateAddNew()
         EndEdit(TRUE);
         return FALSE;
     }
-    CFieldSQLBuilder builder(*this);
+    ExecuteEdit(CFieldSQLBuilder::insertStatement, &CRecordset::ComposeInsert);
+    EndEdit(TRUE);
+    return TRUE;
+}
+
+void CRecordset::ComposeInsert(CFieldSQLBuilder& builder)
+{
     builder.Append("INSERT INTO ");
     builder.Append(m_strTableName);
     builder.Append(" (");
@@ -144,9 +161,6 @@ BOOL CRecordset::UpdateAddNew()
     builder.Append(") VALUES (");
     builder.Run(CFieldExchange::Value, CFieldSQLBuilder::insertValues);
     builder.Append(")");
-    ExecuteEdit(builder, TRUE);
-    EndEdit(TRUE);
-    return TRUE;
 }
 
 BOOL CRecordset::UpdateEdit()
@@ -157,51 +171,97 @@ BOOL CRecordset::UpdateEdit()
         return FALSE;
     }
     FindKeyFields();
-    if (!TableRollsBack())
-        RequireOneRow(FALSE);
-    CFieldSQLBuilder builder(*this);
+    ExecuteEdit(CFieldSQLBuilder::updateStatement, &CRecordset::ComposeUpdate);
+    EndEdit(FALSE);
+    return TRUE;
+}
+
+void CRecordset::ComposeUpdate(CFieldSQLBuilder& builder)
+{
     builder.Append("UPDATE ");
     builder.Append(m_strTableName);
     builder.Append(" SET ");
     builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::setValues);
     builder.Append(" WHERE ");
     builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::whereOriginal, m_bKeyField.empty());
-    ExecuteEdit(builder, FALSE);
-    EndEdit(FALSE);
-    return TRUE;
 }
 
 void CRecordset::Delete()
 {
     SaveRowForChange();
     FindKeyFields();
-    CFieldSQLBuilder builder(*this);
+    ExecuteEdit(CFieldSQLBuilder::deleteStatement, &CRecordset::ComposeDelete);
+    m_bDeleted = TRUE;
+}
+
+void CRecordset::ComposeDelete(CFieldSQLBuilder& builder)
+{
     builder.Append("DELETE FROM ");
     builder.Append(m_strTableName);
     builder.Append(" WHERE ");
     if (builder.Run(CFieldExchange::NameValue, CFieldSQLBuilder::whereOriginal, m_bKeyField.empty()) == 0)
         AfxThrowDBStateException("HY000", "Delete: the recordset has no fields to identify the row.");
-    if (!TableRollsBack())
-        RequireOneRow(TRUE);
-    ExecuteEdit(builder, FALSE);
-    m_bDeleted = TRUE;
 }
 
-void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
+// The statement is collected without its text and run prepared: its text
+// is made and prepared once per shape.
+void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&))
 {
-    const odbcsupport::Statement stmt(*m_pDatabase);
-    odbcsupport::EditSavepoint savepoint(*m_pDatabase, TableRollsBack());
-    // A failed statement is undone as the exception leaves.
-    builder.Execute(stmt.Get());
+    const CFieldSQLBuilder::Kind kind = static_cast<CFieldSQLBuilder::Kind>(nKind);
+    CFieldSQLBuilder builder(*this, kind, false);
+    (this->*pfnCompose)(builder);
+    if (kind != CFieldSQLBuilder::insertStatement && !TableRollsBack())
+        RequireOneRow(kind == CFieldSQLBuilder::deleteStatement);
+    const odbcsupport::EditStatements::Prepared stmt = PreparedEdit(*this, builder, pfnCompose);
+    const HSTMT hstmt = stmt.hstmt;
+    odbcsupport::EditSavepoint savepoint(*m_pDatabase, TableRollsBack() && RefusalMayLeaveWork(builder));
+    // A failed statement is undone as the exception leaves; the driver may
+    // keep its result until the cursor is closed.
+    try {
+        builder.Execute(hstmt, stmt.lpszSQL, stmt.pBound);
+    } catch (CException*) {
+        SQLFreeStmt(hstmt, SQL_CLOSE);
+        throw;
+    }
     // A driver that cannot count the rows counts as not exactly one.
     SQLLEN nRows = 0;
-    if (!SQL_SUCCEEDED(SQLRowCount(stmt.Get(), &nRows)))
+    if (!SQL_SUCCEEDED(SQLRowCount(hstmt, &nRows)))
         nRows = -1;
-    if (!bInsert && nRows != 1) {
+    if (kind != CFieldSQLBuilder::insertStatement && nRows != 1) {
         const bool bUndone = savepoint.Undo();
-        ThrowNotOneRow(IsDelete(builder), true, static_cast<long>(nRows), !bUndone && nRows != 0);
+        ThrowNotOneRow(kind == CFieldSQLBuilder::deleteStatement, true, static_cast<long>(nRows),
+                       !bUndone && nRows != 0);
     }
     savepoint.Keep();
+}
+
+// A refusal leaves work to undo, or ends the caller's transaction, unless
+// the engine runs each statement whole or not at all and keeps the
+// transaction going after a failed one (SQLite, MariaDB), the table has
+// no triggers (nor, on SQLite, a conflict clause that keeps part of a
+// statement), and the statement changes one row at most: an INSERT, or a
+// WHERE on the whole primary key with no key value NULL.
+BOOL CRecordset::RefusalMayLeaveWork(const CFieldSQLBuilder& builder)
+{
+    const int nEngine = m_pDatabase->m_nEngine;
+    if (nEngine != CDatabase::engineSqlite && nEngine != CDatabase::engineMariaDB)
+        return TRUE;
+    if (!m_bWriteHooksKnown) {
+        m_bWriteHooksKnown = TRUE;
+        m_bWriteHooks = odbcsupport::TableHasWriteHooks(*m_pDatabase, m_strTableSchema, m_strTableBare);
+    }
+    if (m_bWriteHooks)
+        return TRUE;
+    if (builder.GetKind() == CFieldSQLBuilder::insertStatement)
+        return FALSE;
+    if (m_bKeyField.empty())
+        return TRUE;
+    for (UINT i = 0; i < m_bKeyField.size() && i < m_nAllocatedFields; ++i) {
+        const CFieldInfo& fi = m_rgFieldInfos[i];
+        if (m_bKeyField[i] && ((fi.m_bStatus & AFX_SQL_FIELD_FLAG_NULL) || !fi.m_pvDataCache))
+            return TRUE;
+    }
+    return FALSE;
 }
 
 // A table that cannot roll back keeps what a refused statement wrote: the
@@ -209,7 +269,7 @@ void CRecordset::ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert)
 // is refused before a row is written.
 void CRecordset::RequireOneRow(BOOL bDelete)
 {
-    CFieldSQLBuilder builder(*this);
+    CFieldSQLBuilder builder(*this, CFieldSQLBuilder::countStatement);
     builder.Append("SELECT COUNT(*) FROM ");
     builder.Append(m_strTableName);
     builder.Append(" WHERE ");

@@ -8,22 +8,6 @@
 
 namespace Rowvane {
 
-namespace {
-
-/*
-** Set while BindFields reports one value's null state to the base, whose
-** own exchange re-enters BindFields on the same thread.
-*/
-thread_local BOOL s_bInSetFieldNull = FALSE;
-
-class CInSetFieldNull {
-public:
-    CInSetFieldNull() { s_bInSetFieldNull = TRUE; }
-    ~CInSetFieldNull() { s_bInSetFieldNull = FALSE; }
-};
-
-}  /* namespace */
-
 /* The field row, grown to one value per result column if it is shorter. */
 CQueryVar* CRowvane::ColumnValues()
 {
@@ -43,9 +27,8 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 
 /*
 ** A column is exchanged through its slot: while an edit is pending the
-** value is written into the slot first (not within the pass that reports
-** a null state: an earlier column's slot may already hold what a LoadField
-** restored); otherwise the value is made again from the slot afterwards.
+** value is written into the slot first and its null state marked;
+** otherwise the value is made again from the slot afterwards.
 ** A binary column has none: its value's own storage, given at each
 ** exchange, takes what the driver reads of it.
 */
@@ -55,11 +38,9 @@ void CRowvane::BindField(CFieldExchange* pFX, int nIndex)
     const bool bEditing = m_nEditState != 0;
     if (bEditing && m_ColumnPlan.GetData()[nIndex].routine == rBinary)
         ConformValue(var, DBVT_BINARY);
-    if (bEditing && !s_bInSetFieldNull) {
+    if (bEditing) {
         ConformField(nIndex);
-        void* pStorage = ColumnStorage(nIndex);
-        CInSetFieldNull guard;
-        SetFieldNull(pStorage, var.IsNull());
+        SetFieldNullAt(static_cast<DWORD>(nIndex), ColumnStorage(nIndex), var.IsNull());
     }
     pFX->SetFieldType(CFieldExchange::outputColumn);
     ExchangeColumn(pFX, nIndex);

@@ -78,6 +78,17 @@ UDWORD ColumnBufferLength(const CODBCFieldInfo& info, int nMaxLength)
     return cb;
 }
 
+// A text field's null marking: null is the empty text.
+SQLLEN TextNull(void* pv, BOOL bNull)
+{
+    if (!bNull)
+        return SQL_NTS;
+    CString& value = *static_cast<CString*>(pv);
+    value.GetBufferSetLength(0);
+    value.ReleaseBuffer(-1);
+    return SQL_NULL_DATA;
+}
+
 // Binds column nField to value's buffer, its whole capacity: the place of
 // the terminator is the buffer's own.
 void BindTextColumn(CRecordset* prs, UINT nField, CString& value, SQLLEN* plLength)
@@ -241,7 +252,7 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         const UDWORD cb = ColumnBufferLength(prs->m_rgODBCFieldInfos[nField - 1], nMaxLength);
         value.GetBufferSetLength(static_cast<int>(cb + 1));
         BindTextColumn(prs, nField, value, plLength);
-        prs->MapField(&value, nField);
+        prs->MapField(&value, nField, &TextNull);
         return;
     }
     case CFieldExchange::Fixup: {
@@ -292,10 +303,7 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         pFX->Default(szName, &value, plLength, SQL_C_CHAR, value.GetLength(), nMaxLength);
         return;
     case CFieldExchange::SetFieldNull:
-        if (pFX->SetNullState(nField, &value, plLength, SQL_NTS)) {
-            value.GetBufferSetLength(0);
-            value.ReleaseBuffer(-1);
-        }
+        pFX->SetNullState(nField, &value, &TextNull);
         return;
     case CFieldExchange::StoreField:
         AfxStoreField(*prs, nField, &value);

@@ -10,6 +10,26 @@
 
 using namespace dbtest;
 
+namespace {
+
+// Columns id and s.
+class IdTextSet : public CRecordset2 {
+public:
+    explicit IdTextSet(CDatabase* pdb) : CRecordset2(pdb) { m_nFields = 2; }
+
+    LONG m_id = 0;
+    CString m_s;
+
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, "id", m_id);
+        CTamsel::RFX_Text(pFX, "s", m_s, 20, SQL_VARCHAR, 0);
+    }
+};
+
+}  // namespace
+
 class EditTest : public DbEngineTest {
 protected:
     void MakeTable(bool withKey)
@@ -305,6 +325,130 @@ TEST_P(EditTest, RefusalWhoseUndoLeftChangesSaysSo)
     }
     EXPECT_EQ(Scalar("SELECT SUM(v) FROM " + t), "20");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + log), "2");
+}
+
+// Statements are kept prepared by the fields they write and the NULLs
+// they look for: every mix of fields, more of them than are kept, and
+// each again, writes its own row, and an edit finds its row whether the
+// value it looks for was NULL or not.
+TEST_P(EditTest, EveryMixOfFieldsWritesItsOwnRow)
+{
+    for (bool withKey : {true, false}) {
+        SCOPED_TRACE(withKey ? "key" : "no key");
+        m_table = Table(withKey ? "mixkey" : "mixnokey");
+        Exec(AllTypesDDL(m_table, GetParam(), withKey));
+        AllTypesSet rs(&m_db);
+        rs.Open(CRecordset::snapshot, Select().c_str());
+        // Bit k of the mix sets field k of i, s, d, y: 16 mixes, twice.
+        for (int id = 1; id <= 32; ++id) {
+            const int mix = (id - 1) % 16;
+            rs.AddNew();
+            rs.m_id = id;
+            if (mix & 1)
+                rs.m_i = id;
+            if (mix & 2)
+                rs.m_s.Format("s%d", id);
+            if (mix & 4)
+                rs.m_d = id + 0.5;
+            if (mix & 8)
+                rs.m_y = static_cast<BYTE>(id);
+            EXPECT_TRUE(rs.Update()) << id;
+        }
+        auto expected = [](int mix, int bit, const std::string& value) {
+            return mix & bit ? value : std::string("<NULL>");
+        };
+        for (int id = 1; id <= 32; ++id) {
+            SCOPED_TRACE(id);
+            const int mix = (id - 1) % 16;
+            EXPECT_EQ(Cell("i", id), expected(mix, 1, std::to_string(id)));
+            EXPECT_EQ(Cell("s", id), expected(mix, 2, "s" + std::to_string(id)));
+            EXPECT_EQ(Cell("d", id), expected(mix, 4, std::to_string(id) + ".5"));
+            EXPECT_EQ(Cell("y", id), expected(mix, 8, std::to_string(id)));
+        }
+        // i is NULL in the rows of even mixes: the edits look for NULL and
+        // for a value by turns.
+        rs.Requery();
+        for (int id = 1; id <= 32; ++id, rs.MoveNext()) {
+            ASSERT_FALSE(rs.IsEOF());
+            ASSERT_EQ(rs.m_id, id);
+            rs.Edit();
+            rs.m_i = 1000 + id;
+            EXPECT_TRUE(rs.Update()) << id;
+        }
+        for (int id : {1, 2, 17, 32})
+            EXPECT_EQ(Cell("i", id), std::to_string(1000 + id)) << id;
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + m_table + " WHERE i > 1000"), "32");
+        rs.Close();
+        Exec("DROP TABLE " + m_table);
+    }
+}
+
+// A trigger that writes and then refuses the change: what it wrote goes
+// with the refusal (SQLite keeps a statement's earlier work when a trigger
+// fails it with RAISE(FAIL)), in autocommit and in the caller's
+// transaction, and the next change is written.
+TEST_P(EditTest, ChangeRefusedByATriggerWritesNothing)
+{
+    if (IsPg())
+        GTEST_SKIP() << "the trigger is written for SQLite and MariaDB";
+    const std::string t = Table("guarded");
+    const std::string log = Table("guardlog");
+    Exec("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, s VARCHAR(20))");
+    Exec("CREATE TABLE " + log + " (s VARCHAR(20))");
+    Exec("INSERT INTO " + t + " VALUES (1, 'one')");
+    for (const char* when : {"INSERT", "UPDATE", "DELETE"}) {
+        // A delete is refused for a row holding 'kept'.
+        const bool bDelete = std::string(when) == "DELETE";
+        const std::string row = bDelete ? "OLD" : "NEW";
+        const std::string value = bDelete ? "'kept'" : "'bad'";
+        const std::string trigger = t + "_" + when;
+        if (IsMaria())
+            Exec("CREATE TRIGGER " + trigger + " BEFORE " + when + " ON " + t + " FOR EACH ROW BEGIN INSERT INTO " +
+                 log + " VALUES (" + row + ".s); IF " + row + ".s = " + value +
+                 " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END");
+        else
+            Exec("CREATE TRIGGER " + trigger + " BEFORE " + when + " ON " + t + " BEGIN INSERT INTO " + log +
+                 " VALUES (" + row + ".s); SELECT RAISE(FAIL, 'refused') WHERE " + row + ".s = " + value + "; END");
+    }
+    const char* refused = IsMaria() ? "45000" : "S1000";
+    for (bool inTrans : {false, true}) {
+        SCOPED_TRACE(inTrans ? "caller's transaction" : "autocommit");
+        Exec("DELETE FROM " + log);
+        if (inTrans) {
+            ASSERT_TRUE(m_db.BeginTrans());
+        }
+        IdTextSet rs(&m_db);
+        rs.Open(CRecordset::dynaset, ("SELECT id, s FROM " + t + " WHERE id = 1").c_str());
+        rs.Edit();
+        rs.m_s = "bad";
+        EXPECT_DB_STATE(rs.Update(), refused);
+        rs.CancelUpdate();
+        rs.AddNew();
+        rs.m_id = 2;
+        rs.m_s = "bad";
+        EXPECT_DB_STATE(rs.Update(), refused);
+        rs.CancelUpdate();
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + log), "0");
+        rs.Edit();
+        rs.m_s = "good";
+        EXPECT_TRUE(rs.Update());
+        rs.Close();
+        if (inTrans) {
+            EXPECT_TRUE(m_db.CommitTrans());
+        }
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + log), "1");
+        EXPECT_EQ(Scalar("SELECT s FROM " + t + " WHERE id = 1"), "good");
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + t), "1");
+        Exec("UPDATE " + t + " SET s = 'kept' WHERE id = 1");
+        Exec("DELETE FROM " + log);
+        // The delete of the row whose value the trigger refuses.
+        IdTextSet del(&m_db);
+        del.Open(CRecordset::dynaset, ("SELECT id, s FROM " + t + " WHERE id = 1").c_str());
+        EXPECT_DB_STATE(del.Delete(), refused);
+        del.Close();
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + log), "0");
+        Exec("UPDATE " + t + " SET s = 'one' WHERE id = 1");
+    }
 }
 
 // A statement the data source refuses leaves the caller's transaction

@@ -143,6 +143,9 @@ public:
     CString m_strTransSavepoint;
     Engine m_nEngine;
     UINT m_nSavepoints;     // savepoint names handed out by NewSavepointName
+    // The statement the savepoint statements run on, allocated at the first
+    // and freed before the connection is.
+    HSTMT m_hstmtSavepoint;
     char m_chIDQuoteChar;   // the driver's identifier quote character, or 0
     // SAVEPOINT outside a transaction begins one and its RELEASE commits
     // (SQLite): an edit needs no switch of autocommit, which ends the

@@ -11,6 +11,11 @@
 class CRecordset;
 class CFieldSQLBuilder;
 
+// A field's own null marking, recorded when it is bound: with bNull, stores
+// the null value into the variable at pv; returns the length indicator the
+// field then has (SQL_NULL_DATA, or that of the value as it is).
+typedef SQLLEN (*AFX_FIELD_NULL_PROC)(void* pv, BOOL bNull);
+
 class CFieldExchange {
 public:
     // Operation codes of a pass.
@@ -72,10 +77,9 @@ public:
     // not null becomes dirty and not null; the rest stay out of the INSERT.
     void MarkIfSet(UINT nField, BOOL bHasValue);
     // SetFieldNull: when this pass targets pv (or every result column),
-    // sets or clears the field's null status and its indicator *plLength
-    // (SQL_NULL_DATA, or cbNotNull) and records nField as found. TRUE when
-    // the field was made null: the routine then stores its null value.
-    BOOL SetNullState(UINT nField, const void* pv, SQLLEN* plLength, SQLLEN cbNotNull);
+    // marks field nField null or not null through pfn, as
+    // CRecordset::SetFieldNullAt does, and records nField as found.
+    void SetNullState(UINT nField, void* pv, AFX_FIELD_NULL_PROC pfn);
 
     UINT m_nOperation;
     CRecordset* m_prs;

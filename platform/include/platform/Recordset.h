@@ -13,6 +13,7 @@
 // Members are public: exchange routines of other libraries use them.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/Assert.h"
@@ -34,11 +35,16 @@
 #define AFX_SQL_FIELD_FLAG_NULL 0x2
 
 // Per bound field: the edit cache and the bound buffer.
+namespace odbcsupport {
+class EditStatements;
+}
+
 struct CFieldInfo {
     void* m_pvDataCache;    // the cached copy of the field, owned by the recordset
     int m_nDataType;        // cache type code (AFX_RFX_..., RFX.h); 0 without cache
     BYTE m_bStatus;         // the field's status byte saved with the cache
     void* m_pvBindAddress;  // the buffer address bound for the column
+    AFX_FIELD_NULL_PROC m_pfnSetNull;  // the field's null marking; NULL until bound
 };
 
 class CRecordset : public CObject {
@@ -190,8 +196,17 @@ public:
     void GetODBCFieldInfo(short nIndex, CODBCFieldInfo& fieldinfo);
 
     // Sets or clears the null state of the bound variable at pv (all result
-    // columns when pv is NULL) by a SetFieldNull exchange.
+    // columns when pv is NULL): the status, the length indicator and, made
+    // null, the variable's null value. A variable bound at pv is found by
+    // address; all columns, or an address not bound, by a SetFieldNull
+    // exchange.
     void SetFieldNull(void* pv, BOOL bNull = TRUE);
+    // The same for bound field nField (0-based), whose variable is now at
+    // pv (the owner of a field whose variable moves since it was bound knows
+    // its index). Nothing for a field not bound yet.
+    void SetFieldNullAt(DWORD nField, void* pv, BOOL bNull);
+    // Marks field nField (0-based) through pfn, its null marking.
+    void MarkFieldNull(DWORD nField, void* pv, BOOL bNull, AFX_FIELD_NULL_PROC pfn);
     // Null state of bound variable pv; throws when pv is not bound.
     BOOL IsFieldNull(void* pv);
     void SetParamNull(int nIndex, BOOL bNull = TRUE);
@@ -276,6 +291,12 @@ public:
     // read on the first change.
     BOOL m_bTableRollsBack;
     BOOL m_bRollbackKnown;
+    // Whether the table has triggers or the like (TableHasWriteHooks), read
+    // on the first change where it matters.
+    BOOL m_bWriteHooks;
+    BOOL m_bWriteHooksKnown;
+    // The edit statements prepared so far; freed with the statement.
+    std::unique_ptr<odbcsupport::EditStatements> m_pEditStatements;
     // The arguments of the binding each parameter of m_hstmt holds, for
     // BindParameter; emptied with the statement.
     struct CParamBinding {
@@ -288,9 +309,10 @@ public:
     };
     std::vector<CParamBinding> m_paramBindings;
 
-    // Records the variable at pv as field (parameter) number n, 1-based;
-    // IsFieldNull finds fields by these addresses.
-    void MapField(void* pv, UINT nField);
+    // Records the variable at pv as field (parameter) number n, 1-based,
+    // and pfnSetNull as the field's null marking; IsFieldNull and
+    // SetFieldNull find fields by these addresses.
+    void MapField(void* pv, UINT nField, AFX_FIELD_NULL_PROC pfnSetNull);
     void MapParam(void* pv, UINT nParam);
     // SQLBindParameter of parameter nParam (1-based) on hstmt. A binding equal
     // to the one the recordset's statement already holds for that parameter
@@ -338,9 +360,19 @@ public:
     void RequireOneRow(BOOL bDelete);
     BOOL UpdateAddNew();
     BOOL UpdateEdit();
-    // Runs an edit statement; unless bInsert, throws (and rolls back where
-    // the table rolls back) when it does not hit exactly one row.
-    void ExecuteEdit(CFieldSQLBuilder& builder, BOOL bInsert);
+    // The statements of AddNew, Edit and Delete, made by exchange passes
+    // into builder.
+    void ComposeInsert(CFieldSQLBuilder& builder);
+    void ComposeUpdate(CFieldSQLBuilder& builder);
+    void ComposeDelete(CFieldSQLBuilder& builder);
+    // Runs the edit statement pfnCompose makes, of kind nKind
+    // (CFieldSQLBuilder::Kind); unless it is an INSERT, throws (and rolls
+    // back where that can undo it, or refuses it first where the table
+    // cannot roll back) when it does not hit exactly one row.
+    void ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&));
+    // Whether the statement of builder, refused, may have written something
+    // or ended the caller's transaction: it then runs under a savepoint.
+    BOOL RefusalMayLeaveWork(const CFieldSQLBuilder& builder);
     // Flag bFlag of entry n of a status array of nCount entries: an entry
     // out of range reads clear and is not written.
     static BOOL TestFlag(const BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag);
