@@ -37,6 +37,7 @@ struct RowBuffers {
     double d;
     char s[kTextSize];
     SQL_TIMESTAMP_STRUCT t;
+    char tText[32];  // the timestamp as text, "YYYY-MM-DD HH:MM:SS[.f]"
     SQLSMALLINT n;
     SQLINTEGER z;
     SQLLEN ind[6];
@@ -52,6 +53,26 @@ void Fold(RowHash& row, SQLLEN ind, const char* s)
 void Fold(RowHash& row, SQLLEN ind, const SQL_TIMESTAMP_STRUCT& t)
 {
     ind == SQL_NULL_DATA ? row.Null() : row.Timestamp(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+int Digits(const char* p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+// A timestamp read as text, as code that keeps what a date structure
+// cannot hold reads it: the fields at their fixed places.
+void FoldTimestampText(RowHash& row, SQLLEN ind, const char* t)
+{
+    if (ind == SQL_NULL_DATA || ind < 19) {
+        row.Null();
+        return;
+    }
+    row.Timestamp(Digits(t, 4), Digits(t + 5, 2), Digits(t + 8, 2), Digits(t + 11, 2), Digits(t + 14, 2),
+                  Digits(t + 17, 2));
 }
 
 // Asks the driver for each result column's name, type, size, scale and
@@ -70,11 +91,12 @@ void DescribeColumns(const Statement& st)
 }
 
 // SQLBindCol into plain variables, SQLFetch one row at a time; described
-// first when bDescribe, through a bound parameter when bParam.
+// first when bDescribe, through a bound parameter when bParam, the
+// timestamp read as text when bTextDates.
 class PlainFetch : public Case {
 public:
-    explicit PlainFetch(const Config& config, bool bDescribe = false, bool bParam = false)
-        : m_connection(config.Connect()), m_bDescribe(bDescribe), m_bParam(bParam)
+    explicit PlainFetch(const Config& config, bool bDescribe = false, bool bParam = false, bool bTextDates = false)
+        : m_connection(config.Connect()), m_bDescribe(bDescribe), m_bParam(bParam), m_bTextDates(bTextDates)
     {
     }
 
@@ -94,7 +116,10 @@ public:
         st.Check(SQLBindCol(st.Get(), 1, SQL_C_SLONG, &b.id, 0, &b.ind[0]), "SQLBindCol");
         st.Check(SQLBindCol(st.Get(), 2, SQL_C_DOUBLE, &b.d, 0, &b.ind[1]), "SQLBindCol");
         st.Check(SQLBindCol(st.Get(), 3, SQL_C_CHAR, b.s, sizeof b.s, &b.ind[2]), "SQLBindCol");
-        st.Check(SQLBindCol(st.Get(), 4, SQL_C_TYPE_TIMESTAMP, &b.t, 0, &b.ind[3]), "SQLBindCol");
+        if (m_bTextDates)
+            st.Check(SQLBindCol(st.Get(), 4, SQL_C_CHAR, b.tText, sizeof b.tText, &b.ind[3]), "SQLBindCol");
+        else
+            st.Check(SQLBindCol(st.Get(), 4, SQL_C_TYPE_TIMESTAMP, &b.t, 0, &b.ind[3]), "SQLBindCol");
         st.Check(SQLBindCol(st.Get(), 5, SQL_C_SSHORT, &b.n, 0, &b.ind[4]), "SQLBindCol");
         st.Check(SQLBindCol(st.Get(), 6, SQL_C_SLONG, &b.z, 0, &b.ind[5]), "SQLBindCol");
         SteadyAllocations allocations;
@@ -107,7 +132,10 @@ public:
             Fold(row, b.ind[0], b.id);
             Fold(row, b.ind[1], b.d);
             Fold(row, b.ind[2], b.s);
-            Fold(row, b.ind[3], b.t);
+            if (m_bTextDates)
+                FoldTimestampText(row, b.ind[3], b.tText);
+            else
+                Fold(row, b.ind[3], b.t);
             Fold(row, b.ind[4], b.n);
             Fold(row, b.ind[5], b.z);
             result.checksum.Add(row);
@@ -123,6 +151,7 @@ private:
     Connection m_connection;
     bool m_bDescribe;
     bool m_bParam;
+    bool m_bTextDates;
 };
 
 // Column-wise arrays of kRowset rows per SQLFetch.
@@ -258,6 +287,8 @@ std::vector<CaseInfo> PlainCases()
              [](const Config& config) { return std::make_unique<PlainFetch>(config, true); }},
             {"plain_param", "plain_fetch", Kind::Read,
              [](const Config& config) { return std::make_unique<PlainFetch>(config, false, true); }},
+            {"plain_text_dates", "plain_fetch", Kind::Read,
+             [](const Config& config) { return std::make_unique<PlainFetch>(config, false, false, true); }},
             Make<PlainRowset>("plain_rowset", "plain_fetch", Kind::Read),
             Make<PlainInsert>("plain_insert", "plain_insert", Kind::Insert)};
 }
