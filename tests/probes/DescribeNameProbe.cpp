@@ -25,6 +25,8 @@ struct Case {
     size_t nWhole;        // the length of the name the driver gives at most
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.engine; }
+
 class DescribeName : public testing::TestWithParam<Case> {};
 
 TEST_P(DescribeName, LongAliasInASmallAndALargeBuffer)
@@ -32,9 +34,7 @@ TEST_P(DescribeName, LongAliasInASmallAndALargeBuffer)
     const Case& c = GetParam();
     testdb::TempSqlite sqlite;
     const std::string engine = c.engine;
-    const std::string connect = engine == "Postgres" ? testdb::PgConnect()
-                                : engine == "MariaDB" ? testdb::MariaConnect()
-                                                      : sqlite.Connect();
+    const std::string connect = testdb::ConnectByName(engine, sqlite);
     if (connect.empty())
         GTEST_SKIP() << "no " << engine << " server";
     Odbc odbc(connect);

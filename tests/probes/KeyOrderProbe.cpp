@@ -46,6 +46,8 @@ struct Case {
     const char* driverSays;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.engine; }
+
 class KeyOrder : public testing::TestWithParam<Case> {};
 
 TEST_P(KeyOrder, PrimaryKeysNumberTheKeysColumns)
@@ -53,9 +55,7 @@ TEST_P(KeyOrder, PrimaryKeysNumberTheKeysColumns)
     const Case& c = GetParam();
     testdb::TempSqlite sqlite;
     const std::string engine = c.engine;
-    const std::string connect = engine == "Postgres" ? testdb::PgConnect()
-                                : engine == "MariaDB" ? testdb::MariaConnect()
-                                                      : sqlite.Connect();
+    const std::string connect = testdb::ConnectByName(engine, sqlite);
     if (connect.empty())
         GTEST_SKIP() << "no " << engine << " server";
     Odbc odbc(connect);

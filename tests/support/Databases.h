@@ -32,6 +32,13 @@ std::string PgConnect();
 // ROWVANE_TEST_MARIADB, or an empty string when no server is available.
 std::string MariaConnect();
 
+// The connection string of the engine named "Postgres" or "MariaDB", else
+// of the SQLite file `sqlite`; empty when that server is not available.
+inline std::string ConnectByName(const std::string& engine, const TempSqlite& sqlite)
+{
+    return engine == "Postgres" ? PgConnect() : engine == "MariaDB" ? MariaConnect() : sqlite.Connect();
+}
+
 }  // namespace testdb
 
 // Skips the current test when no PostgreSQL server was started.
