@@ -83,6 +83,7 @@ CDatabase::CDatabase()
       m_hstmtSavepoint(SQL_NULL_HSTMT),
       m_chIDQuoteChar(0),
       m_bSavepointBeginsTrans(FALSE),
+      m_bDriverUndoesStatement(FALSE),
       m_bSizesAreLimits(TRUE),
       m_bResultsAfterCount(TRUE),
       m_bRereadsBlockRows(FALSE),
@@ -148,6 +149,7 @@ BOOL CDatabase::OpenEx(LPCTSTR lpszConnectString, DWORD dwOptions)
     m_strConnect = "ODBC;";
     m_strConnect += odbcsupport::RemovePasswords(completed);
     ReadInfo();
+    m_bDriverUndoesStatement = m_nEngine == enginePostgres && odbcsupport::UndoesRefusedStatement(completed);
     if (dwOptions & openReadOnly)
         m_bUpdatable = FALSE;
     return TRUE;

@@ -121,4 +121,13 @@ CString WithDriverOptions(LPCTSTR connect, DWORD dwLoginTimeout)
     return out;
 }
 
+bool UndoesRefusedStatement(LPCTSTR completed)
+{
+    CString protocol;
+    if (!FindValue(completed, "Protocol", protocol))
+        return false;
+    const int dash = protocol.ReverseFind('-');
+    return dash < 0 || protocol.Mid(dash + 1) == "2";
+}
+
 }  // namespace odbcsupport

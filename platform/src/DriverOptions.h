@@ -1,5 +1,6 @@
 // Internal: options a connection string needs for the library's own work
-// through a particular driver, added where the caller left them out.
+// through a particular driver, added where the caller left them out, and
+// what the completed string says of the driver's behaviour.
 #pragma once
 
 #include "platform/String.h"
@@ -16,5 +17,13 @@ namespace odbcsupport {
 // driver (3.1.15) ignores SQL_ATTR_LOGIN_TIMEOUT. Any other string is
 // returned as is.
 CString WithDriverOptions(LPCTSTR connect, DWORD dwLoginTimeout);
+
+// Whether the PostgreSQL driver connected with the completed connection
+// string rolls a statement refused inside a transaction back to a
+// savepoint of its own, so that the statement leaves nothing and the
+// transaction goes on: its rollback level on errors, the suffix of
+// Protocol=7.4[-N], is the statement's (2), which is also its default
+// when there is no suffix. False without a Protocol pair.
+bool UndoesRefusedStatement(LPCTSTR completed);
 
 }  // namespace odbcsupport

@@ -236,32 +236,40 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
 }
 
 // A refusal leaves work to undo, or ends the caller's transaction, unless
-// the engine runs each statement whole or not at all and keeps the
-// transaction going after a failed one (SQLite, MariaDB), the table has
-// no triggers (nor, on SQLite, a conflict clause that keeps part of a
-// statement), and the statement changes one row at most: an INSERT, or a
-// WHERE on the whole primary key with no key value NULL.
+// a failed statement leaves nothing and the transaction goes on, and the
+// statement changes one row at most (an INSERT, or a WHERE on the whole
+// primary key with no key value NULL). A failed statement leaves nothing
+// where the driver rolls it back itself (PostgreSQL's, also what triggers
+// did), or where the engine runs each statement whole or not at all and
+// keeps the transaction going after a failed one (SQLite, MariaDB) and the
+// table has no triggers (nor, on SQLite, a conflict clause that keeps part
+// of a statement).
 BOOL CRecordset::RefusalMayLeaveWork(const CFieldSQLBuilder& builder)
 {
     const int nEngine = m_pDatabase->m_nEngine;
+    if (m_pDatabase->m_bDriverUndoesStatement)
+        return !ChangesOneRowAtMost(builder);
     if (nEngine != CDatabase::engineSqlite && nEngine != CDatabase::engineMariaDB)
         return TRUE;
     if (!m_bWriteHooksKnown) {
         m_bWriteHooksKnown = TRUE;
         m_bWriteHooks = odbcsupport::TableHasWriteHooks(*m_pDatabase, m_strTableSchema, m_strTableBare);
     }
-    if (m_bWriteHooks)
-        return TRUE;
+    return m_bWriteHooks || !ChangesOneRowAtMost(builder);
+}
+
+BOOL CRecordset::ChangesOneRowAtMost(const CFieldSQLBuilder& builder) const
+{
     if (builder.GetKind() == CFieldSQLBuilder::insertStatement)
-        return FALSE;
-    if (m_bKeyField.empty())
         return TRUE;
+    if (m_bKeyField.empty())
+        return FALSE;
     for (UINT i = 0; i < m_bKeyField.size() && i < m_nAllocatedFields; ++i) {
         const CFieldInfo& fi = m_rgFieldInfos[i];
         if (m_bKeyField[i] && ((fi.m_bStatus & AFX_SQL_FIELD_FLAG_NULL) || !fi.m_pvDataCache))
-            return TRUE;
+            return FALSE;
     }
-    return FALSE;
+    return TRUE;
 }
 
 // A table that cannot roll back keeps what a refused statement wrote: the

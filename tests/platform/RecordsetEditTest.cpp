@@ -451,6 +451,73 @@ TEST_P(EditTest, ChangeRefusedByATriggerWritesNothing)
     }
 }
 
+// PostgreSQL's edits refused in the caller's transaction, begun through
+// the driver or by SQL, leave nothing, also not what their trigger wrote,
+// and the transaction goes on: at the driver's default rollback level the
+// driver undoes the statement, at Protocol=7.4-0 the edit's savepoint does.
+TEST_P(EditTest, RefusedEditInATransactionWritesNothingAtEveryRollbackLevel)
+{
+    if (!IsPg())
+        GTEST_SKIP() << "the rollback level is the PostgreSQL driver's";
+    const std::string t = Table("levels");
+    const std::string log = Table("levelslog");
+    const std::string logged = Routine("levels_logged");
+    Exec("CREATE TABLE " + t + " (id INTEGER PRIMARY KEY, s VARCHAR(20) CHECK (s <> 'bad'))");
+    Exec("CREATE TABLE " + log + " (s VARCHAR(20))");
+    // Logs every row change first; a delete of 'kept' is refused after.
+    Exec("CREATE FUNCTION " + logged + "() RETURNS trigger AS 'BEGIN INSERT INTO " + log +
+         " VALUES (CASE TG_OP WHEN ''DELETE'' THEN OLD.s ELSE NEW.s END); IF TG_OP = ''DELETE'' THEN "
+         "IF OLD.s = ''kept'' THEN RAISE EXCEPTION ''refused''; END IF; RETURN OLD; END IF; RETURN NEW; END' "
+         "LANGUAGE plpgsql");
+    Exec("CREATE TRIGGER " + t + "_logged BEFORE INSERT OR UPDATE OR DELETE ON " + t + " FOR EACH ROW EXECUTE FUNCTION " +
+         logged + "()");
+    for (const char* level : {"", "Protocol=7.4-0;"}) {
+        for (bool bBySql : {false, true}) {
+            SCOPED_TRACE(std::string(level) + (bBySql ? " begun by SQL" : " BeginTrans"));
+            Exec("TRUNCATE " + t + ", " + log);
+            Exec("INSERT INTO " + t + " VALUES (1, 'one'), (2, 'kept')");
+            Exec("TRUNCATE " + log);
+            CDatabase db;
+            db.OpenEx(Connect(level).c_str());
+            if (bBySql)
+                db.ExecuteSQL("BEGIN");
+            else
+                ASSERT_TRUE(db.BeginTrans());
+            IdTextSet rs(&db);
+            rs.Open(CRecordset::dynaset, ("SELECT id, s FROM " + t + " ORDER BY id").c_str());
+            rs.AddNew();
+            rs.m_id = 1;
+            rs.m_s = "again";
+            EXPECT_DB_STATE(rs.Update(), "23505");
+            rs.CancelUpdate();
+            rs.AddNew();
+            rs.m_id = 3;
+            rs.m_s = "bad";
+            EXPECT_DB_STATE(rs.Update(), "23514");
+            rs.CancelUpdate();
+            rs.Edit();
+            rs.m_s = "bad";
+            EXPECT_DB_STATE(rs.Update(), "23514");
+            rs.CancelUpdate();
+            rs.MoveNext();
+            EXPECT_DB_STATE(rs.Delete(), "P0001");
+            rs.AddNew();
+            rs.m_id = 4;
+            rs.m_s = "four";
+            EXPECT_TRUE(rs.Update());
+            rs.Close();
+            if (bBySql)
+                db.ExecuteSQL("COMMIT");
+            else
+                EXPECT_TRUE(db.CommitTrans());
+            db.Close();
+            EXPECT_EQ(Scalar("SELECT string_agg(id || s, ',' ORDER BY id) FROM " + t), "1one,2kept,4four");
+            EXPECT_EQ(Scalar("SELECT string_agg(s, ',') FROM " + log), "four");
+        }
+    }
+    Exec("DROP TABLE " + t);
+}
+
 // A statement the data source refuses leaves the caller's transaction
 // usable (PostgreSQL aborts a transaction at its first error).
 TEST_P(EditTest, RefusedInsertLeavesTheCallersTransactionGoingOn)

@@ -151,6 +151,11 @@ public:
     // (SQLite): an edit needs no switch of autocommit, which ends the
     // statements the SQLite driver is stepping through.
     BOOL m_bSavepointBeginsTrans;
+    // The driver rolls a statement refused inside a transaction back to a
+    // savepoint of its own and the transaction goes on (PostgreSQL's at
+    // its rollback level for statements, as the completed connection
+    // string names it): an edit of one row needs no savepoint of its own.
+    BOOL m_bDriverUndoesStatement;
     // The column sizes the driver describes bound the values it returns;
     // FALSE for SQLite, which keeps a value of any length in any column.
     BOOL m_bSizesAreLimits;

@@ -373,6 +373,9 @@ public:
     // Whether the statement of builder, refused, may have written something
     // or ended the caller's transaction: it then runs under a savepoint.
     BOOL RefusalMayLeaveWork(const CFieldSQLBuilder& builder);
+    // Whether the statement of builder changes one row at most: an INSERT,
+    // or a WHERE on the whole primary key with no key value NULL.
+    BOOL ChangesOneRowAtMost(const CFieldSQLBuilder& builder) const;
     // Flag bFlag of entry n of a status array of nCount entries: an entry
     // out of range reads clear and is not written.
     static BOOL TestFlag(const BYTE* pFlags, UINT nCount, DWORD n, BYTE bFlag);
