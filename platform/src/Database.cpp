@@ -32,13 +32,6 @@ struct Environment {
 
 Environment g_environment;
 
-// The SQLSTATE of the exception's first diagnostic record.
-CString FirstState(const CDBException& e)
-{
-    const CString& text = e.m_strStateNativeOrigin;
-    return text.Left(6) == "State:" ? text.Mid(6, 5) : CString();
-}
-
 LPCTSTR SkipOdbcPrefix(LPCTSTR lpsz)
 {
     if (lpsz && strncasecmp(lpsz, "ODBC;", 5) == 0)
@@ -423,7 +416,7 @@ void CDatabase::CheckTransNotLost()
     } catch (CDBException* e) {
         // A connection failure was marked as the exception was thrown.
         if (m_strTransLostState.IsEmpty())
-            MarkTransLost(FirstState(*e), e->m_strError);
+            MarkTransLost(e->m_strSQLState, e->m_strError);
         e->Delete();
     }
 }
@@ -432,7 +425,7 @@ void CDatabase::NoteFailure(const CDBException& e)
 {
     if (!m_bTransactionPending || !m_strTransLostState.IsEmpty())
         return;
-    const CString state = FirstState(e);
+    const CString& state = e.m_strSQLState;
     const bool bRolledBack = m_nEngine == engineMariaDB && state.Left(2) == "40";
     if (state.Left(2) == "08" || bRolledBack)
         MarkTransLost(state, e.m_strError);

@@ -35,9 +35,6 @@ DWORD ApplyQueryTimeout(const CDatabase& db, HSTMT hstmt)
     return db.m_dwQueryTimeout;
 }
 
-// The first record's SQLSTATE of an exception's "State:XXXXX,..." text.
-CString FirstState(const CDBException& e) { return e.m_strStateNativeOrigin.Mid(6, 5); }
-
 bool IsStoppedState(const CString& state)
 {
     for (const char* stopped : kStoppedStates)
@@ -110,7 +107,7 @@ void StatementRun::Fail(CDBException* e)
     if (m_bEnded)
         throw e;
     const Stop stop = End();
-    const CString state = FirstState(*e);
+    const CString state = e->m_strSQLState;
     if (m_bTrace)
         Trace(state);
     const CString message = StoppedMessage(stop, IsStoppedState(state));
