@@ -73,6 +73,8 @@ public:
     // the execution fails.
     void Execute(HSTMT hstmt, LPCTSTR lpszPrepared = NULL, std::vector<Param>* pBound = NULL);
 
+    // Whether the text is made (bText).
+    bool MakesText() const { return m_bText; }
     // The text made (bText); empty without.
     const CString& GetSQL() const { return m_strSQL; }
     // The statement's shape: its kind, then per pass a 0 and per item its

@@ -152,12 +152,15 @@ BOOL CRecordset::UpdateAddNew()
     return TRUE;
 }
 
+// The names select the same fields as the values: without the text, the
+// values' pass alone gives the shape and the parameters.
 void CRecordset::ComposeInsert(CFieldSQLBuilder& builder)
 {
     builder.Append("INSERT INTO ");
     builder.Append(m_strTableName);
     builder.Append(" (");
-    builder.Run(CFieldExchange::Name, CFieldSQLBuilder::insertNames);
+    if (builder.MakesText())
+        builder.Run(CFieldExchange::Name, CFieldSQLBuilder::insertNames);
     builder.Append(") VALUES (");
     builder.Run(CFieldExchange::Value, CFieldSQLBuilder::insertValues);
     builder.Append(")");

@@ -27,8 +27,8 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 
 /*
 ** A column is exchanged through its slot: while an edit is pending the
-** value is written into the slot first and its null state marked;
-** otherwise the value is made again from the slot afterwards.
+** value is written into the slot first and its null state marked (by
+** Update, once for all its exchanges); otherwise the value is made again from the slot afterwards.
 ** A binary column has none: its value's own storage, given at each
 ** exchange, takes what the driver reads of it.
 */
@@ -38,7 +38,7 @@ void CRowvane::BindField(CFieldExchange* pFX, int nIndex)
     const bool bEditing = m_nEditState != 0;
     if (bEditing && m_ColumnPlan.GetData()[nIndex].routine == rBinary)
         ConformValue(var, DBVT_BINARY);
-    if (bEditing) {
+    if (bEditing && !m_bSlotsSettled) {
         ConformField(nIndex);
         SetFieldNullAt(static_cast<DWORD>(nIndex), ColumnStorage(nIndex), var.IsNull());
     }

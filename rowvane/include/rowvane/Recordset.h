@@ -393,7 +393,7 @@ private:
     UINT TypedParamDirection(int nIndex) const;
     void BindUntypedParam(CFieldExchange* pFX, int nIndex);
     void ConformParams();
-    void ConformFields();
+    void MarkFieldsNull();
     void ConformField(int nIndex);
     void ConformWide(int nIndex);
     void PlanStampColumns();
@@ -467,6 +467,7 @@ private:
     CString m_strQuery;
     CArray<CODBCFieldInfo, CODBCFieldInfo&> m_FieldInfos;
     int m_nEditState;  /* 0 none, 1 AddNew, 2 Edit pending: not the codes of the base's m_nEditMode */
+    bool m_bSlotsSettled;  /* within Update: the slots and null marks hold the edit's values already */
     UINT m_nSavedOpenType;
     CString m_strSavedSQL;
     DWORD m_dwSavedOptions;
