@@ -32,14 +32,20 @@ bool AnyDirty(const CRecordset& rs)
     AfxThrowDBStateException("HY000", text);
 }
 
+// The recordset's edit statements, made at its first edit.
+odbcsupport::EditStatements& EditStatementsOf(CRecordset& rs)
+{
+    if (!rs.m_pEditStatements)
+        rs.m_pEditStatements.reset(new odbcsupport::EditStatements(*rs.m_pDatabase));
+    return *rs.m_pEditStatements;
+}
+
 // The statement prepared for builder's shape, prepared on its first use
 // from the text pfnCompose makes.
 odbcsupport::EditStatements::Prepared PreparedEdit(CRecordset& rs, const CFieldSQLBuilder& builder,
                                                    void (CRecordset::*pfnCompose)(CFieldSQLBuilder&))
 {
-    if (!rs.m_pEditStatements)
-        rs.m_pEditStatements.reset(new odbcsupport::EditStatements(*rs.m_pDatabase));
-    const odbcsupport::EditStatements::Prepared stmt = rs.m_pEditStatements->Find(builder.GetShape());
+    const odbcsupport::EditStatements::Prepared stmt = EditStatementsOf(rs).Find(builder.GetShape());
     if (stmt.hstmt != SQL_NULL_HSTMT)
         return stmt;
     CFieldSQLBuilder text(rs, builder.GetKind());
@@ -211,7 +217,7 @@ void CRecordset::ComposeDelete(CFieldSQLBuilder& builder)
 void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&))
 {
     const CFieldSQLBuilder::Kind kind = static_cast<CFieldSQLBuilder::Kind>(nKind);
-    CFieldSQLBuilder builder(*this, kind, false);
+    CFieldSQLBuilder builder(*this, kind, false, &EditStatementsOf(*this).BuilderStorage());
     (this->*pfnCompose)(builder);
     if (kind != CFieldSQLBuilder::insertStatement && !TableRollsBack())
         RequireOneRow(kind == CFieldSQLBuilder::deleteStatement);

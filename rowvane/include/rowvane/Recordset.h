@@ -442,6 +442,7 @@ private:
     static void TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field);
     BOOL FixupByRoutine(int nIndex);
     void BindField(CFieldExchange* pFX, int nIndex);
+    bool SlotsSettled(const CFieldExchange* pFX) const;
     void* ColumnStorage(int nIndex);
     CLongBinary* BinaryStorage(int nIndex);
     void ExchangeColumn(CFieldExchange* pFX, int nIndex);
