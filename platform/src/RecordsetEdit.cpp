@@ -53,6 +53,16 @@ odbcsupport::EditStatements::Prepared PreparedEdit(CRecordset& rs, const CFieldS
     return rs.m_pEditStatements->Add(builder.GetShape(), text.GetSQL());
 }
 
+// The rows the statement on hstmt changed; -1 when the driver cannot
+// count them, which counts as not exactly one.
+SQLLEN RowsChanged(HSTMT hstmt)
+{
+    SQLLEN nRows = 0;
+    if (!SQL_SUCCEEDED(SQLRowCount(hstmt, &nRows)))
+        return -1;
+    return nRows;
+}
+
 }  // namespace
 
 void CRecordset::RequireEditable(BOOL bAppend) const
@@ -232,14 +242,13 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
         SQLFreeStmt(hstmt, SQL_CLOSE);
         throw;
     }
-    // A driver that cannot count the rows counts as not exactly one.
-    SQLLEN nRows = 0;
-    if (!SQL_SUCCEEDED(SQLRowCount(hstmt, &nRows)))
-        nRows = -1;
-    if (kind != CFieldSQLBuilder::insertStatement && nRows != 1) {
-        const bool bUndone = savepoint.Undo();
-        ThrowNotOneRow(kind == CFieldSQLBuilder::deleteStatement, true, static_cast<long>(nRows),
-                       !bUndone && nRows != 0);
+    if (kind != CFieldSQLBuilder::insertStatement) {
+        const SQLLEN nRows = RowsChanged(hstmt);
+        if (nRows != 1) {
+            const bool bUndone = savepoint.Undo();
+            ThrowNotOneRow(kind == CFieldSQLBuilder::deleteStatement, true, static_cast<long>(nRows),
+                           !bUndone && nRows != 0);
+        }
     }
     savepoint.Keep();
 }
