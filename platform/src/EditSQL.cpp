@@ -324,13 +324,33 @@ SQLSMALLINT DefaultSQLType(int nCType)
 
 }  // namespace
 
-CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText)
-    : m_rs(rs), m_kind(kind), m_bText(bText), m_mode(insertNames), m_bAllFields(FALSE), m_nItems(0)
+CFieldSQLBuilder::CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText, Storage* pStorage)
+    : m_rs(rs),
+      m_kind(kind),
+      m_bText(bText),
+      m_pStorage(pStorage),
+      m_mode(insertNames),
+      m_bAllFields(FALSE),
+      m_nItems(0)
 {
+    if (pStorage) {
+        m_shape.swap(pStorage->shape);
+        m_params.swap(pStorage->params);
+        m_shape.clear();
+        m_params.clear();
+    }
     // Room for two passes over every field, made once.
     m_shape.reserve(2 * (rs.m_nFields + 1) + 1);
     m_shape.push_back(kind);
     m_params.reserve(2 * rs.m_nFields);
+}
+
+CFieldSQLBuilder::~CFieldSQLBuilder()
+{
+    if (!m_pStorage)
+        return;
+    m_pStorage->shape.swap(m_shape);
+    m_pStorage->params.swap(m_params);
 }
 
 int CFieldSQLBuilder::Run(UINT nOperation, Mode mode, BOOL bAllFields)

@@ -35,9 +35,15 @@ public:
     // The kinds of statement, the first entry of a shape.
     enum Kind { insertStatement = 1, updateStatement, deleteStatement, countStatement };
 
+    struct Storage;
+
     // bText: the SQL text is made; without it only the shape and the
-    // parameters are collected.
-    CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText = true);
+    // parameters are collected. pStorage, when given, lends the builder its
+    // room for them while it lives (it must outlive the builder).
+    CFieldSQLBuilder(CRecordset& rs, Kind kind, bool bText = true, Storage* pStorage = NULL);
+    ~CFieldSQLBuilder();
+    CFieldSQLBuilder(const CFieldSQLBuilder&) = delete;
+    CFieldSQLBuilder& operator=(const CFieldSQLBuilder&) = delete;
 
     void Append(LPCTSTR lpsz)
     {
@@ -63,6 +69,12 @@ public:
         SQLLEN ind;
         char szText[48];
     };
+    // Room for a builder's shape and parameters, kept from one builder to
+    // the next so that they allocate nothing once grown.
+    struct Storage {
+        std::vector<UINT> shape;
+        std::vector<Param> params;
+    };
 
     // Binds the collected parameters to hstmt and executes the statement
     // (odbcsupport::Execute, for the recordset): the builder's own text run
@@ -73,6 +85,8 @@ public:
     // the execution fails.
     void Execute(HSTMT hstmt, LPCTSTR lpszPrepared = NULL, std::vector<Param>* pBound = NULL);
 
+    // Whether the text is made (bText).
+    bool MakesText() const { return m_bText; }
     // The text made (bText); empty without.
     const CString& GetSQL() const { return m_strSQL; }
     // The statement's shape: its kind, then per pass a 0 and per item its
@@ -96,6 +110,7 @@ private:
     CString m_strSQL;
     std::vector<UINT> m_shape;
     std::vector<Param> m_params;
+    Storage* const m_pStorage;  // lent the room of m_shape and m_params back at the end
     const std::vector<Param>* m_pBound = nullptr;  // the parameters Execute bound
     Mode m_mode;
     BOOL m_bAllFields;

@@ -35,6 +35,8 @@ public:
     // are held. Throws CDBException when the driver refuses it; nothing is
     // held for shape then.
     Prepared Add(const std::vector<UINT>& shape, const CString& sql);
+    // The room the builder of each edit borrows, held with the statements.
+    CFieldSQLBuilder::Storage& BuilderStorage() { return m_builderStorage; }
 
 private:
     struct Entry {
@@ -48,6 +50,7 @@ private:
     CDatabase& m_db;
     std::vector<Entry> m_entries;  // never moves: the driver holds their parameters' addresses
     size_t m_nNext = 0;  // the entry Add replaces once kHeld are held
+    CFieldSQLBuilder::Storage m_builderStorage;
 };
 
 }  // namespace odbcsupport

@@ -32,19 +32,35 @@ bool AnyDirty(const CRecordset& rs)
     AfxThrowDBStateException("HY000", text);
 }
 
+// The recordset's edit statements, made at its first edit.
+odbcsupport::EditStatements& EditStatementsOf(CRecordset& rs)
+{
+    if (!rs.m_pEditStatements)
+        rs.m_pEditStatements.reset(new odbcsupport::EditStatements(*rs.m_pDatabase));
+    return *rs.m_pEditStatements;
+}
+
 // The statement prepared for builder's shape, prepared on its first use
 // from the text pfnCompose makes.
 odbcsupport::EditStatements::Prepared PreparedEdit(CRecordset& rs, const CFieldSQLBuilder& builder,
                                                    void (CRecordset::*pfnCompose)(CFieldSQLBuilder&))
 {
-    if (!rs.m_pEditStatements)
-        rs.m_pEditStatements.reset(new odbcsupport::EditStatements(*rs.m_pDatabase));
-    const odbcsupport::EditStatements::Prepared stmt = rs.m_pEditStatements->Find(builder.GetShape());
+    const odbcsupport::EditStatements::Prepared stmt = EditStatementsOf(rs).Find(builder.GetShape());
     if (stmt.hstmt != SQL_NULL_HSTMT)
         return stmt;
     CFieldSQLBuilder text(rs, builder.GetKind());
     (rs.*pfnCompose)(text);
     return rs.m_pEditStatements->Add(builder.GetShape(), text.GetSQL());
+}
+
+// The rows the statement on hstmt changed; -1 when the driver cannot
+// count them, which counts as not exactly one.
+SQLLEN RowsChanged(HSTMT hstmt)
+{
+    SQLLEN nRows = 0;
+    if (!SQL_SUCCEEDED(SQLRowCount(hstmt, &nRows)))
+        return -1;
+    return nRows;
 }
 
 }  // namespace
@@ -152,12 +168,15 @@ BOOL CRecordset::UpdateAddNew()
     return TRUE;
 }
 
+// The names select the same fields as the values: without the text, the
+// values' pass alone gives the shape and the parameters.
 void CRecordset::ComposeInsert(CFieldSQLBuilder& builder)
 {
     builder.Append("INSERT INTO ");
     builder.Append(m_strTableName);
     builder.Append(" (");
-    builder.Run(CFieldExchange::Name, CFieldSQLBuilder::insertNames);
+    if (builder.MakesText())
+        builder.Run(CFieldExchange::Name, CFieldSQLBuilder::insertNames);
     builder.Append(") VALUES (");
     builder.Run(CFieldExchange::Value, CFieldSQLBuilder::insertValues);
     builder.Append(")");
@@ -208,7 +227,7 @@ void CRecordset::ComposeDelete(CFieldSQLBuilder& builder)
 void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQLBuilder&))
 {
     const CFieldSQLBuilder::Kind kind = static_cast<CFieldSQLBuilder::Kind>(nKind);
-    CFieldSQLBuilder builder(*this, kind, false);
+    CFieldSQLBuilder builder(*this, kind, false, &EditStatementsOf(*this).BuilderStorage());
     (this->*pfnCompose)(builder);
     if (kind != CFieldSQLBuilder::insertStatement && !TableRollsBack())
         RequireOneRow(kind == CFieldSQLBuilder::deleteStatement);
@@ -223,14 +242,13 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
         SQLFreeStmt(hstmt, SQL_CLOSE);
         throw;
     }
-    // A driver that cannot count the rows counts as not exactly one.
-    SQLLEN nRows = 0;
-    if (!SQL_SUCCEEDED(SQLRowCount(hstmt, &nRows)))
-        nRows = -1;
-    if (kind != CFieldSQLBuilder::insertStatement && nRows != 1) {
-        const bool bUndone = savepoint.Undo();
-        ThrowNotOneRow(kind == CFieldSQLBuilder::deleteStatement, true, static_cast<long>(nRows),
-                       !bUndone && nRows != 0);
+    if (kind != CFieldSQLBuilder::insertStatement) {
+        const SQLLEN nRows = RowsChanged(hstmt);
+        if (nRows != 1) {
+            const bool bUndone = savepoint.Undo();
+            ThrowNotOneRow(kind == CFieldSQLBuilder::deleteStatement, true, static_cast<long>(nRows),
+                           !bUndone && nRows != 0);
+        }
     }
     savepoint.Keep();
 }

@@ -88,11 +88,24 @@ void CRowvane::Edit()
     NotifySink(NOTIFY_EDIT, 0);
 }
 
+/*
+** The values are conformed to their slots and their null marks set once,
+** here: the exchanges of the base's Update leave them as they are. A
+** refused Update leaves the edit pending, its exchanges conforming again.
+*/
 BOOL CRowvane::Update()
 {
-    ConformFields();
     KeepFieldRow();
-    const BOOL bResult = CRecordset::Update();
+    MarkFieldsNull();
+    m_bSlotsSettled = true;
+    BOOL bResult = FALSE;
+    try {
+        bResult = CRecordset::Update();
+    } catch (...) {
+        m_bSlotsSettled = false;
+        throw;
+    }
+    m_bSlotsSettled = false;
     m_nEditState = 0;
     SetFetchedTypes();
     NotifySink(NOTIFY_UPDATE, 0);
@@ -118,11 +131,14 @@ void CRowvane::CancelUpdate()
     NotifySink(NOTIFY_CANCELUPDATE, 0);
 }
 
-void CRowvane::ConformFields()
+/* The null mark of each field set from its value, as BindFields sets it while an edit is pending. */
+void CRowvane::MarkFieldsNull()
 {
-    const int nFields = std::min<int>(static_cast<int>(m_nFields), m_FieldInfos.GetSize());
+    if (!IsOpen())
+        return;
+    const int nFields = static_cast<int>(m_nFields);
     for (int i = 0; i < nFields; ++i)
-        ConformField(i);
+        SetFieldNullAt(static_cast<DWORD>(i), ColumnStorage(i), m_Fields.m_values.GetData()[i].IsNull());
 }
 
 /*

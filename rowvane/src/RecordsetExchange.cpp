@@ -27,10 +27,10 @@ void CRowvane::BindFields(CFieldExchange* pFX)
 
 /*
 ** A column is exchanged through its slot: while an edit is pending the
-** value is written into the slot first and its null state marked;
-** otherwise the value is made again from the slot afterwards.
-** A binary column has none: its value's own storage, given at each
-** exchange, takes what the driver reads of it.
+** value is written into the slot first and its null state marked (unless
+** SlotsSettled); otherwise the value is made again from the slot
+** afterwards. A binary column has none: its value's own storage, given at
+** each exchange, takes what the driver reads of it.
 */
 void CRowvane::BindField(CFieldExchange* pFX, int nIndex)
 {
@@ -38,7 +38,7 @@ void CRowvane::BindField(CFieldExchange* pFX, int nIndex)
     const bool bEditing = m_nEditState != 0;
     if (bEditing && m_ColumnPlan.GetData()[nIndex].routine == rBinary)
         ConformValue(var, DBVT_BINARY);
-    if (bEditing) {
+    if (bEditing && !SlotsSettled(pFX)) {
         ConformField(nIndex);
         SetFieldNullAt(static_cast<DWORD>(nIndex), ColumnStorage(nIndex), var.IsNull());
     }
@@ -46,6 +46,16 @@ void CRowvane::BindField(CFieldExchange* pFX, int nIndex)
     ExchangeColumn(pFX, nIndex);
     if (!bEditing)
         SetFetchedType(nIndex);
+}
+
+/*
+** The slots need not be settled for this exchange: Update settled them
+** for all of its own, or the exchange makes every column null.
+*/
+bool CRowvane::SlotsSettled(const CFieldExchange* pFX) const
+{
+    return m_bSlotsSettled || (pFX->m_nOperation == CFieldExchange::SetFieldNull && pFX->m_pvField == NULL &&
+                               pFX->m_bField);
 }
 
 /* The storage the exchange of column nIndex works on: its slot, a binary column's value's own. */

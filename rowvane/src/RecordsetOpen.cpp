@@ -63,6 +63,7 @@ CRowvane::CRowvane(CDatabase* pDatabase)
       m_nCallForm(notACall),
       m_bCallOutputs(FALSE),
       m_nEditState(0),
+      m_bSlotsSettled(false),
       m_nSavedOpenType(CRecordset::forwardOnly),
       m_dwSavedOptions(CRecordset::readOnly),
       m_pDescribedValues(nullptr),

@@ -393,7 +393,7 @@ private:
     UINT TypedParamDirection(int nIndex) const;
     void BindUntypedParam(CFieldExchange* pFX, int nIndex);
     void ConformParams();
-    void ConformFields();
+    void MarkFieldsNull();
     void ConformField(int nIndex);
     void ConformWide(int nIndex);
     void PlanStampColumns();
@@ -442,6 +442,7 @@ private:
     static void TakeCallOutput(CQueryVar& param, char letter, CQueryVar& field);
     BOOL FixupByRoutine(int nIndex);
     void BindField(CFieldExchange* pFX, int nIndex);
+    bool SlotsSettled(const CFieldExchange* pFX) const;
     void* ColumnStorage(int nIndex);
     CLongBinary* BinaryStorage(int nIndex);
     void ExchangeColumn(CFieldExchange* pFX, int nIndex);
@@ -467,6 +468,7 @@ private:
     CString m_strQuery;
     CArray<CODBCFieldInfo, CODBCFieldInfo&> m_FieldInfos;
     int m_nEditState;  /* 0 none, 1 AddNew, 2 Edit pending: not the codes of the base's m_nEditMode */
+    bool m_bSlotsSettled;  /* within Update: the slots and null marks hold the edit's values already */
     UINT m_nSavedOpenType;
     CString m_strSavedSQL;
     DWORD m_dwSavedOptions;
