@@ -460,7 +460,7 @@ void CFieldSQLBuilder::AddParam(UINT nField, int nCType, const void* pv, SQLLEN 
     m_params.push_back(p);
 }
 
-void CFieldSQLBuilder::Execute(HSTMT hstmt, LPCTSTR lpszPrepared, std::vector<Param>* pBound)
+void CFieldSQLBuilder::Execute(HSTMT hstmt, LPCTSTR lpszKept, std::vector<Param>* pBound, bool bPrepared)
 {
     CDatabase& db = *m_rs.m_pDatabase;
     std::vector<Param>& bound = pBound ? *pBound : m_params;
@@ -476,8 +476,7 @@ void CFieldSQLBuilder::Execute(HSTMT hstmt, LPCTSTR lpszPrepared, std::vector<Pa
             pBound->clear();
         throw;
     }
-    const bool bPrepared = lpszPrepared != NULL;
-    odbcsupport::Execute({db, &m_rs, hstmt, bPrepared ? lpszPrepared : static_cast<LPCTSTR>(m_strSQL), bPrepared,
+    odbcsupport::Execute({db, &m_rs, hstmt, lpszKept ? lpszKept : static_cast<LPCTSTR>(m_strSQL), bPrepared,
                           &ListParams, this});
 }
 

@@ -78,12 +78,13 @@ public:
 
     // Binds the collected parameters to hstmt and executes the statement
     // (odbcsupport::Execute, for the recordset): the builder's own text run
-    // directly, or lpszPrepared, the text prepared on hstmt. pBound, for a
-    // prepared statement, holds the parameters bound at its last execution
-    // (empty at the first): they are bound from there, and only those whose
-    // binding changed are bound again. Throws CDBException when a bind or
-    // the execution fails.
-    void Execute(HSTMT hstmt, LPCTSTR lpszPrepared = NULL, std::vector<Param>* pBound = NULL);
+    // directly, or lpszKept, the text kept for hstmt, which is prepared on
+    // it when bPrepared and else run directly. pBound, for a kept
+    // statement, holds the parameters bound at its last execution (empty at
+    // the first): they are bound from there, and only those whose binding
+    // changed are bound again. Throws CDBException when a bind or the
+    // execution fails.
+    void Execute(HSTMT hstmt, LPCTSTR lpszKept = NULL, std::vector<Param>* pBound = NULL, bool bPrepared = false);
 
     // Whether the text is made (bText).
     bool MakesText() const { return m_bText; }

@@ -1,6 +1,9 @@
-// Internal: the edit statements of one recordset, each prepared once for
-// its shape (CFieldSQLBuilder::GetShape) and executed again with new
-// parameters.
+// Internal: the edit statements of one recordset, each made once for its
+// shape (CFieldSQLBuilder::GetShape) and executed again with new
+// parameters: prepared, but on PostgreSQL kept as text run directly. That
+// driver names a prepared statement on one server session, which a pooler
+// in transaction mode may not give the next transaction; run directly, it
+// sends the statement's parse, bind and execute together.
 #pragma once
 
 #include <vector>
@@ -15,12 +18,14 @@ namespace odbcsupport {
 
 class EditStatements {
 public:
-    // The statement, the text prepared on it and the parameters it holds
-    // bound (CFieldSQLBuilder::Execute), valid while the statement is held.
+    // The statement, the text kept for it (prepared on it when bPrepared)
+    // and the parameters it holds bound (CFieldSQLBuilder::Execute), valid
+    // while the statement is held.
     struct Prepared {
         HSTMT hstmt;
         LPCTSTR lpszSQL;
         std::vector<CFieldSQLBuilder::Param>* pBound;
+        bool bPrepared;
     };
 
     explicit EditStatements(CDatabase& db) : m_db(db) { m_entries.reserve(kHeld); }
@@ -31,7 +36,7 @@ public:
 
     // The statement prepared for shape; hstmt SQL_NULL_HSTMT when there is none.
     Prepared Find(const std::vector<UINT>& shape);
-    // Prepares sql for shape, in place of the oldest statement once kHeld
+    // Makes the statement of sql for shape, in place of the oldest once kHeld
     // are held. Throws CDBException when the driver refuses it; nothing is
     // held for shape then.
     Prepared Add(const std::vector<UINT>& shape, const CString& sql);
@@ -44,6 +49,7 @@ private:
         CString sql;
         HSTMT hstmt;
         std::vector<CFieldSQLBuilder::Param> bound;
+        bool bPrepared;
     };
     static const size_t kHeld = 8;
 

@@ -237,7 +237,7 @@ void CRecordset::ExecuteEdit(int nKind, void (CRecordset::*pfnCompose)(CFieldSQL
     // A failed statement is undone as the exception leaves; the driver may
     // keep its result until the cursor is closed.
     try {
-        builder.Execute(hstmt, stmt.lpszSQL, stmt.pBound);
+        builder.Execute(hstmt, stmt.lpszSQL, stmt.pBound, stmt.bPrepared);
     } catch (CException*) {
         SQLFreeStmt(hstmt, SQL_CLOSE);
         throw;

@@ -149,23 +149,29 @@ TEST_P(Pooled, OpenForms)
     }
 }
 
-// Edits run their statement and its commit in one transaction.
+// Edits run their statement and its commit in one transaction, and an edit
+// of the same shape as one before it works in a later transaction, which
+// transaction pooling may give another server session.
 TEST_P(Pooled, EditsWork)
 {
     CDatabase db;
     db.OpenEx(Connect().c_str(), CDatabase::noOdbcDialog);
     CRowvane rs(&db);
     rs.Open(CRecordset::snapshot, ("SELECT id, name FROM " + t + " ORDER BY id").c_str(), CRecordset::none);
-    rs.Edit();
-    rs.Field("name") = "edited";
-    rs.Update();
-    rs.MoveNext();
+    for (const char* name : {"edited", "again"}) {
+        rs.Edit();
+        rs.Field("name") = name;
+        rs.Update();
+        rs.MoveNext();
+    }
     rs.Delete();
-    rs.AddNew();
-    rs.Field("id") = 6;
-    rs.Field("name") = "n6";
-    rs.Update();
-    EXPECT_EQ(cluster::Scalar(primary, "SELECT string_agg(name, ' ' ORDER BY id) FROM " + t), "edited n3 n4 n5 n6");
+    for (long id : {6L, 7L}) {
+        rs.AddNew();
+        rs.Field("id") = id;
+        rs.Field("name") = ("n" + std::to_string(id)).c_str();
+        rs.Update();
+    }
+    EXPECT_EQ(cluster::Scalar(primary, "SELECT string_agg(name, ' ' ORDER BY id) FROM " + t), "edited again n4 n5 n6 n7");
 }
 
 // The tool on the pooled connection: its defaults (UseDeclareFetch), typed
