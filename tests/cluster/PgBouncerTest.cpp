@@ -172,6 +172,19 @@ TEST_P(Pooled, EditsWork)
         rs.Update();
     }
     EXPECT_EQ(cluster::Scalar(primary, "SELECT string_agg(name, ' ' ORDER BY id) FROM " + t), "edited again n4 n5 n6 n7");
+    // Inside transactions, one after the other.
+    long id = 8;
+    for (int trans = 0; trans < 3; ++trans) {
+        ASSERT_TRUE(db.BeginTrans());
+        for (int i = 0; i < 2; ++i) {
+            rs.AddNew();
+            rs.Field("id") = id++;
+            rs.Field("name") = "t";
+            rs.Update();
+        }
+        EXPECT_TRUE(db.CommitTrans());
+    }
+    EXPECT_EQ(cluster::Count(primary, t), 12);
 }
 
 // The tool on the pooled connection: its defaults (UseDeclareFetch), typed
