@@ -27,7 +27,9 @@ set -euo pipefail
 NAME=mariadb.sh
 DIR_VAR=ROWVANE_MARIADB_DIR
 POINTER=/tmp/rowvane-mariadb.current
-FIRST_PORT=${ROWVANE_MARIADB_FIRST_PORT:-33069}
+# Below the kernel's range of ephemeral ports (32768 and up), which the
+# client end of a connection may take between the port search and the bind.
+FIRST_PORT=${ROWVANE_MARIADB_FIRST_PORT:-23306}
 BIND_FAILED='bind on tcp/ip port\|address already in use'
 READY_SECONDS=30
 SERVER_USER=mysql

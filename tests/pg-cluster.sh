@@ -31,7 +31,9 @@ set -euo pipefail
 NAME=pg-cluster.sh
 DIR_VAR=ROWVANE_PGCLUSTER_DIR
 POINTER=/tmp/rowvane-pgcluster.current
-FIRST_PORT=${ROWVANE_PGCLUSTER_FIRST_PORT:-54369}
+# Below the kernel's range of ephemeral ports (32768 and up), which the
+# client end of a connection may take between the port search and the bind.
+FIRST_PORT=${ROWVANE_PGCLUSTER_FIRST_PORT:-25469}
 PORT_SPAN=3
 BIND_FAILED='could not bind\|address already in use\|lock file'
 READY_SECONDS=30

@@ -26,7 +26,9 @@ set -euo pipefail
 NAME=pg.sh
 DIR_VAR=ROWVANE_PG_DIR
 POINTER=/tmp/rowvane-pg.current
-FIRST_PORT=${ROWVANE_PG_FIRST_PORT:-54329}
+# Below the kernel's range of ephemeral ports (32768 and up), which the
+# client end of a connection may take between the port search and the bind.
+FIRST_PORT=${ROWVANE_PG_FIRST_PORT:-25432}
 BIND_FAILED='could not bind\|address already in use\|lock file'
 SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 # shellcheck source=tests/server-lib.sh
