@@ -191,6 +191,14 @@ ParamData AsParam(const CFieldInfo& fi)
 
 }  // namespace fieldcache
 
+void AfxAllocFieldCache(CRecordset& rs, UINT nField, int nDataType)
+{
+    ASSERT(nField >= 1 && nField <= rs.m_nAllocatedFields);
+    if (nField < 1 || nField > rs.m_nAllocatedFields)
+        return;
+    fieldcache::Alloc(rs.m_rgFieldInfos[nField - 1], nDataType);
+}
+
 void AfxStoreField(CRecordset& rs, UINT nField, void* pvField)
 {
     ASSERT(nField >= 1 && nField <= rs.m_nAllocatedFields);

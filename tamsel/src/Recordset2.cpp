@@ -328,12 +328,9 @@ void CTamsel::RFX_Text(CFieldExchange* pFX, const char* szName, CString& value, 
         }
         return;
     }
-    case CFieldExchange::AllocCache: {
-        CFieldInfo& fi = prs->m_rgFieldInfos[nField - 1];
-        fi.m_pvDataCache = new CString;
-        fi.m_nDataType = AFX_RFX_TEXT;
+    case CFieldExchange::AllocCache:
+        AfxAllocFieldCache(*prs, nField, AFX_RFX_TEXT);
         return;
-    }
     case CFieldExchange::DumpField:
         if (pFX->m_pdcDump)
             *pFX->m_pdcDump << "\n" << szName << " = " << static_cast<LPCTSTR>(value);

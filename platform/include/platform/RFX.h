@@ -68,3 +68,6 @@ void RFX_LongBinary(CFieldExchange* pFX, LPCTSTR szName, CLongBinary& value);
 // Copies bound field nField (1-based) at pvField and its status into the
 // field's edit cache, whose type AllocCache set.
 void AfxStoreField(CRecordset& rs, UINT nField, void* pvField);
+// Gives field nField (1-based) an edit cache of type nDataType (AFX_RFX_...),
+// freeing one an earlier AllocCache pass that threw half-way left.
+void AfxAllocFieldCache(CRecordset& rs, UINT nField, int nDataType);
